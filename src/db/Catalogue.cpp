@@ -1,5 +1,6 @@
 #include "db/Catalogue.h"
 
+#include "db/CardTable.h"
 #include "db/Errors.h"
 #include "db/FileFormat.h"
 #include "db/JetSnapshot.h"
@@ -164,11 +165,6 @@ void run(sqlite3 *handle, const char *sql, const QString &path)
         failEngine(handle, path);
 }
 
-void run(sqlite3 *handle, const QString &sql, const QString &path)
-{
-    run(handle, sql.toUtf8().constData(), path);
-}
-
 struct Column
 {
     QString name;
@@ -224,53 +220,35 @@ void standInCollation(void *, sqlite3 *handle, int, const char *name)
     sqlite3_create_collation(handle, name, SQLITE_UTF8, nullptr, compareBytes);
 }
 
-// Creates main.Ficha in the snapshot and copies the rows. False when the rows do not fit the
-// row id the table was given.
-bool copyFicha(sqlite3 *source, sqlite3 *snapshot, const QString &path, const QString &table,
-               const QList<Column> &columns, bool rowIdKey)
+// Reads table Ficha into the snapshot as main.Ficha, every column in the Spanish collation.
+void copyFicha(sqlite3 *source, sqlite3 *snapshot, const QString &path, const QString &table,
+               const QList<Column> &columns)
 {
     int keys = 0;
     for (const Column &c : columns)
         keys += c.primaryKey ? 1 : 0;
-    QStringList definitions, names, parameters;
+    QStringList names;
+    QList<CardColumn> cardColumns;
+    int rowIdColumn = -1;
     for (const Column &c : columns) {
-        // An INTEGER PRIMARY KEY stays the row id, so `where id=` finds its row directly.
-        const bool rowId = rowIdKey && keys == 1 && c.primaryKey
-            && c.type.compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0;
-        definitions.append(quoted(c.name) + QLatin1Char(' ') + c.type
-                           + (rowId ? QStringLiteral(" PRIMARY KEY") : QString())
-                           + QStringLiteral(" COLLATE ") + QLatin1String(kSpanishCollation));
+        // An INTEGER PRIMARY KEY stays the row id.
+        if (keys == 1 && c.primaryKey
+            && c.type.compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0)
+            rowIdColumn = int(names.size());
         names.append(quoted(c.name));
-        parameters.append(QStringLiteral("?"));
+        cardColumns.append({c.name, c.type});
     }
-    run(snapshot,
-        QStringLiteral("CREATE TABLE main.Ficha (%1)").arg(definitions.join(QStringLiteral(", "))),
-        path);
     sqlite::Statement select = sqlite::prepare(
         source,
         QStringLiteral("SELECT %1 FROM main.%2").arg(names.join(u','), quoted(table)).toUtf8());
     if (!select)
         failEngine(source, path);
-    sqlite::Statement insert = sqlite::prepare(
-        snapshot,
-        QStringLiteral("INSERT INTO main.Ficha VALUES (%1)").arg(parameters.join(u',')).toUtf8());
-    if (!insert)
-        failEngine(snapshot, path);
-    const int count = int(columns.size());
-    int rc;
-    while ((rc = sqlite3_step(select.get())) == SQLITE_ROW) {
-        for (int i = 0; i < count; ++i)
-            sqlite3_bind_value(insert.get(), i + 1, sqlite3_column_value(select.get(), i));
-        if (sqlite3_step(insert.get()) != SQLITE_DONE) {
-            if ((sqlite3_extended_errcode(snapshot) & 0xFF) == SQLITE_MISMATCH && rowIdKey)
-                return false;
-            failEngine(snapshot, path);
-        }
-        sqlite3_reset(insert.get());
-    }
-    if (rc != SQLITE_DONE)
+    int rc = SQLITE_OK;
+    std::shared_ptr<CardStore> cards = readCards(select.get(), cardColumns, rowIdColumn, &rc);
+    if (!cards)
         failEngine(source, path);
-    return true;
+    if (createCardTable(snapshot, std::move(cards)) != SQLITE_OK)
+        failEngine(snapshot, path);
 }
 
 // SQLite opens the file itself, through the read-only VFS, so that it sees the committed
@@ -318,18 +296,11 @@ std::shared_ptr<sqlite3> readSqlite(const QString &path, const QByteArray &encod
     // Sorting a large catalogue (its index, an order no index serves) spills past the page
     // cache into scratch files unless they too are kept in memory.
     run(memory, "PRAGMA temp_store = MEMORY", path);
-    run(memory, "BEGIN", path);
-    if (!copyFicha(raw, memory, path, table, columns, true)) {
-        run(memory, "ROLLBACK", path);
-        run(memory, "BEGIN", path);
-        copyFicha(raw, memory, path, table, columns, false);
-    }
-    run(memory, "COMMIT", path);
+    copyFicha(raw, memory, path, table, columns);
     run(raw, "COMMIT", path);
     if (!session.databaseStat(read))
         *read = {};
     source.reset();
-    indexForSearch(memory);
     run(memory, "PRAGMA query_only = 1", path);
     return sqlite::share(std::move(snapshot));
 }

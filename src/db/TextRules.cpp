@@ -781,6 +781,19 @@ private:
     std::size_t m_capacity = 512;
 };
 
+bool matches(const Pattern &pattern, const unsigned char *text, int size)
+{
+    if (pattern.latinWord) {
+        const FoldedBytes folded(text, size);
+        // glibc's memmem is linear in the text, whatever the word.
+        return memmem(folded.data(), folded.size(), pattern.wordBytes.data(),
+                      pattern.wordBytes.size())
+            != nullptr;
+    }
+    const FoldedText folded(text, size);
+    return pattern.matcher->matches(folded.begin(), folded.size());
+}
+
 void deletePattern(void *p)
 {
     delete static_cast<Pattern *>(p);
@@ -819,21 +832,34 @@ void likeFunction(sqlite3_context *context, int argc, sqlite3_value **argv)
     }
     const auto *text = sqlite3_value_text(argv[1]);
     const int textSize = sqlite3_value_bytes(argv[1]);
-    if (pattern->latinWord) {
-        const FoldedBytes folded(text, textSize);
-        // glibc's memmem is linear in the text, whatever the word.
-        const bool found = memmem(folded.data(), folded.size(), pattern->wordBytes.data(),
-                                  pattern->wordBytes.size())
-            != nullptr;
-        sqlite3_result_int(context, found ? 1 : 0);
-        return;
-    }
-    const FoldedText folded(text, textSize);
-    const bool found = pattern->matcher->matches(folded.begin(), folded.size());
-    sqlite3_result_int(context, found ? 1 : 0);
+    sqlite3_result_int(context, matches(*pattern, text, textSize) ? 1 : 0);
 }
 
 } // namespace
+
+int compareSpanish(const char *a, int aSize, const char *b, int bSize)
+{
+    return compareSpanish(nullptr, aSize, a, bSize, b);
+}
+
+struct LikeMatcher::Compiled
+{
+    Pattern pattern;
+};
+
+LikeMatcher::LikeMatcher(const char *utf8, int size)
+    : m_compiled(
+        new Compiled{compilePattern(reinterpret_cast<const unsigned char *>(utf8), size, 0)})
+{ }
+
+LikeMatcher::~LikeMatcher() = default;
+LikeMatcher::LikeMatcher(LikeMatcher &&) noexcept = default;
+LikeMatcher &LikeMatcher::operator=(LikeMatcher &&) noexcept = default;
+
+bool LikeMatcher::matches(const char *utf8, int size) const
+{
+    return db::matches(m_compiled->pattern, reinterpret_cast<const unsigned char *>(utf8), size);
+}
 
 std::string spanishSortKey(const char *utf8, int size)
 {

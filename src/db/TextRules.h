@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,25 @@ inline constexpr char kSpanishCollation[] = "ES";
 // Registers on a handle the LIKE that ignores case and accents (wildcards % and _ only)
 // and the Spanish collation. Every handle the db layer queries gets these.
 void installTextRules(sqlite3 *handle);
+
+// The Spanish collation's order of two UTF-8 texts: negative, zero or positive.
+int compareSpanish(const char *a, int aSize, const char *b, int bSize);
+
+// A LIKE pattern compiled once, for matching many texts exactly as the registered LIKE does
+// (a non-Null pattern against a non-Null text, no escape).
+class LikeMatcher
+{
+public:
+    LikeMatcher(const char *utf8, int size);
+    ~LikeMatcher();
+    LikeMatcher(LikeMatcher &&) noexcept;
+    LikeMatcher &operator=(LikeMatcher &&) noexcept;
+    bool matches(const char *utf8, int size) const;
+
+private:
+    struct Compiled;
+    std::unique_ptr<Compiled> m_compiled;
+};
 
 // Bytes whose order (memcmp, then the shorter first) is the Spanish collation's order of the
 // UTF-8 texts they stand for: computed once per text, they sort it with plain comparisons.

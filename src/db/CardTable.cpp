@@ -1,0 +1,637 @@
+#include "db/CardTable.h"
+
+#include "db/Sqlite.h"
+#include "db/TextRules.h"
+
+#include <QStringList>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <numeric>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace db {
+
+namespace {
+
+using Row = std::uint32_t;
+
+// One column's values: a type per row and the payloads end to end (whole and real numbers
+// as their 8 bytes).
+class Column
+{
+public:
+    void append(sqlite3_stmt *rows, int i, bool textAffinity)
+    {
+        int type = sqlite3_column_type(rows, i);
+        // A view's values come without the affinity a table would have given them.
+        if (textAffinity && (type == SQLITE_INTEGER || type == SQLITE_FLOAT))
+            type = SQLITE_TEXT;
+        switch (type) {
+        case SQLITE_INTEGER: {
+            const sqlite3_int64 v = sqlite3_column_int64(rows, i);
+            add(type, &v, sizeof v);
+            break;
+        }
+        case SQLITE_FLOAT: {
+            const double v = sqlite3_column_double(rows, i);
+            add(type, &v, sizeof v);
+            break;
+        }
+        case SQLITE_NULL:
+            add(type, nullptr, 0);
+            break;
+        case SQLITE_TEXT: {
+            const auto *text = sqlite3_column_text(rows, i);
+            if (!text)
+                throw std::bad_alloc();
+            add(type, text, std::size_t(sqlite3_column_bytes(rows, i)));
+            break;
+        }
+        default: {
+            const void *blob = sqlite3_column_blob(rows, i);
+            add(SQLITE_BLOB, blob, std::size_t(sqlite3_column_bytes(rows, i)));
+            break;
+        }
+        }
+    }
+
+    int type(Row r) const { return m_types[r]; }
+    const char *data(Row r) const { return m_bytes.data() + begin(r); }
+    int size(Row r) const { return int(m_ends[r] - begin(r)); }
+    sqlite3_int64 integer(Row r) const
+    {
+        sqlite3_int64 v;
+        std::memcpy(&v, data(r), sizeof v);
+        return v;
+    }
+    double real(Row r) const
+    {
+        double v;
+        std::memcpy(&v, data(r), sizeof v);
+        return v;
+    }
+    // Every value text or Null: LIKE on it can be tested here.
+    bool textOrNull() const { return m_textOrNull; }
+    // Every value a whole number.
+    bool integers() const { return m_integers; }
+
+    // The rows in the order given, laid out anew so that reading them in that order reads
+    // memory in turn.
+    void reorder(const std::vector<Row> &order)
+    {
+        std::vector<std::uint8_t> types(order.size());
+        std::vector<std::uint32_t> ends(order.size());
+        std::vector<char> bytes(m_bytes.size());
+        std::uint32_t end = 0;
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            const Row r = order[i];
+            const std::uint32_t n = std::uint32_t(size(r));
+            if (n)
+                std::memcpy(bytes.data() + end, data(r), n);
+            end += n;
+            types[i] = m_types[r];
+            ends[i] = end;
+        }
+        m_types.swap(types);
+        m_ends.swap(ends);
+        m_bytes.swap(bytes);
+    }
+
+private:
+    std::uint32_t begin(Row r) const { return r == 0 ? 0 : m_ends[r - 1]; }
+
+    void add(int type, const void *data, std::size_t size)
+    {
+        // Offsets are 32 bits: a column of more than 4 GB does not fit.
+        if (size > std::numeric_limits<std::uint32_t>::max() - m_bytes.size())
+            throw std::bad_alloc();
+        const auto *p = static_cast<const char *>(data);
+        if (size)
+            m_bytes.insert(m_bytes.end(), p, p + size);
+        m_types.push_back(std::uint8_t(type));
+        m_ends.push_back(std::uint32_t(m_bytes.size()));
+        m_textOrNull = m_textOrNull && (type == SQLITE_TEXT || type == SQLITE_NULL);
+        m_integers = m_integers && type == SQLITE_INTEGER;
+    }
+
+    std::vector<std::uint8_t> m_types;
+    std::vector<std::uint32_t> m_ends;
+    std::vector<char> m_bytes;
+    bool m_textOrNull = true;
+    bool m_integers = true;
+};
+
+// SQLite's order of values: Null, then numbers, then texts (here in the Spanish collation),
+// then blobs.
+int typeClass(int type)
+{
+    switch (type) {
+    case SQLITE_NULL:
+        return 0;
+    case SQLITE_INTEGER:
+    case SQLITE_FLOAT:
+        return 1;
+    case SQLITE_TEXT:
+        return 2;
+    default:
+        return 3;
+    }
+}
+
+int compareCells(const Column &c, Row a, Row b)
+{
+    const int ta = c.type(a);
+    const int tb = c.type(b);
+    if (typeClass(ta) != typeClass(tb))
+        return typeClass(ta) < typeClass(tb) ? -1 : 1;
+    switch (typeClass(ta)) {
+    case 0:
+        return 0;
+    case 1: {
+        if (ta == SQLITE_INTEGER && tb == SQLITE_INTEGER) {
+            const sqlite3_int64 x = c.integer(a);
+            const sqlite3_int64 y = c.integer(b);
+            return x < y ? -1 : x > y ? 1 : 0;
+        }
+        // Long double holds every 64-bit whole number exactly.
+        const long double x = ta == SQLITE_INTEGER ? c.integer(a) : c.real(a);
+        const long double y = tb == SQLITE_INTEGER ? c.integer(b) : c.real(b);
+        return x < y ? -1 : x > y ? 1 : 0;
+    }
+    case 2:
+        return compareSpanish(c.data(a), c.size(a), c.data(b), c.size(b));
+    default: {
+        const int n = std::min(c.size(a), c.size(b));
+        const int m = n > 0 ? std::memcmp(c.data(a), c.data(b), std::size_t(n)) : 0;
+        return m != 0 ? m : c.size(a) - c.size(b);
+    }
+    }
+}
+
+bool hasTextAffinity(const QString &declared)
+{
+    // SQLite's rules, in their order: INT wins over the text names.
+    const QString t = declared.toUpper();
+    return !t.contains(QLatin1String("INT"))
+        && (t.contains(QLatin1String("CHAR")) || t.contains(QLatin1String("CLOB"))
+            || t.contains(QLatin1String("TEXT")));
+}
+
+template<class Less>
+void sortInTwo(std::vector<Row> &rows, Less less)
+{
+    // Two cores halve the sort of a large catalogue; the merge is one pass.
+    constexpr std::size_t kWorthASecondThread = 50000;
+    if (rows.size() >= kWorthASecondThread && std::thread::hardware_concurrency() > 1) {
+        const auto middle = rows.begin() + std::ptrdiff_t(rows.size() / 2);
+        try {
+            std::thread first([&] { std::sort(rows.begin(), middle, less); });
+            std::sort(middle, rows.end(), less);
+            first.join();
+            std::inplace_merge(rows.begin(), middle, rows.end(), less);
+            return;
+        } catch (const std::system_error &) {
+            // No thread to be had: one is enough.
+        }
+    }
+    std::sort(rows.begin(), rows.end(), less);
+}
+
+int findColumn(const QList<CardColumn> &columns, const char *name)
+{
+    for (int i = 0; i < int(columns.size()); ++i) {
+        if (columns[i].name.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+} // namespace
+
+class CardStore
+{
+public:
+    std::vector<Column> columns;
+    std::vector<sqlite3_int64> rowIds; // by title rank
+    std::vector<Row> byRowId; // the ranks in row id order
+    std::vector<Row> byId; // the ranks in Id order, when Id is not the row id
+    Row rowCount = 0;
+    int titleColumn = -1;
+    int idColumn = -1; // when its values are whole numbers, found by lookup
+    bool idIsRowId = false;
+    QByteArray schema;
+
+    // The ranks whose Id (or row id) is key, in rank order.
+    std::vector<Row> lookup(bool rowId, sqlite3_int64 key) const
+    {
+        const std::vector<Row> &index = rowId || idIsRowId ? byRowId : byId;
+        const auto value = [&](Row r) {
+            return rowId || idIsRowId ? rowIds[r] : columns[std::size_t(idColumn)].integer(r);
+        };
+        const auto first = std::partition_point(index.begin(), index.end(),
+                                                [&](Row r) { return value(r) < key; });
+        auto last = first;
+        while (last != index.end() && value(*last) == key)
+            ++last;
+        std::vector<Row> found(first, last);
+        std::sort(found.begin(), found.end());
+        return found;
+    }
+};
+
+std::shared_ptr<CardStore> readCards(sqlite3_stmt *rows, const QList<CardColumn> &columns,
+                                     int rowIdColumn, int *rc)
+{
+    auto store = std::make_shared<CardStore>();
+    const int count = int(columns.size());
+    store->columns.resize(std::size_t(count));
+    std::vector<bool> textAffinity;
+    for (const CardColumn &c : columns)
+        textAffinity.push_back(hasTextAffinity(c.type));
+    int step;
+    while ((step = sqlite3_step(rows)) == SQLITE_ROW) {
+        if (store->rowCount == std::numeric_limits<Row>::max())
+            throw std::bad_alloc();
+        for (int i = 0; i < count; ++i)
+            store->columns[std::size_t(i)].append(rows, i, textAffinity[std::size_t(i)]);
+        ++store->rowCount;
+    }
+    if (step != SQLITE_DONE) {
+        *rc = step;
+        return nullptr;
+    }
+    *rc = SQLITE_OK;
+    const Row n = store->rowCount;
+
+    // The row ids a table would have: its INTEGER PRIMARY KEY, or the order of reading.
+    if (rowIdColumn >= 0 && !store->columns[std::size_t(rowIdColumn)].integers())
+        rowIdColumn = -1;
+    store->rowIds.resize(n);
+    for (Row r = 0; r < n; ++r)
+        store->rowIds[r] = rowIdColumn >= 0 ? store->columns[std::size_t(rowIdColumn)].integer(r)
+                                            : sqlite3_int64(r) + 1;
+
+    store->titleColumn = findColumn(columns, "TITULO");
+    store->idColumn = findColumn(columns, "Id");
+    store->idIsRowId = store->idColumn >= 0 && store->idColumn == rowIdColumn;
+    std::vector<int> keys;
+    if (store->titleColumn >= 0) {
+        keys.push_back(store->titleColumn);
+        for (const char *other : {"NIVEL_EDUCATIVO", "DESCRIPTORES", "Id"}) {
+            const int c = findColumn(columns, other);
+            if (c >= 0 && c != rowIdColumn)
+                keys.push_back(c);
+        }
+    }
+    std::vector<Row> order(n);
+    std::iota(order.begin(), order.end(), Row(0));
+    if (!keys.empty()) {
+        const CardStore &s = *store;
+        sortInTwo(order, [&s, &keys](Row a, Row b) {
+            for (const int k : keys) {
+                if (const int c = compareCells(s.columns[std::size_t(k)], a, b))
+                    return c < 0;
+            }
+            return s.rowIds[a] < s.rowIds[b] || (s.rowIds[a] == s.rowIds[b] && a < b);
+        });
+    }
+    // Where each row read went; read in row id order, that is also the row id order.
+    std::vector<Row> rank(n);
+    for (Row i = 0; i < n; ++i)
+        rank[order[i]] = i;
+    const bool readInRowIdOrder = std::is_sorted(store->rowIds.begin(), store->rowIds.end());
+    for (Column &c : store->columns)
+        c.reorder(order);
+    {
+        std::vector<sqlite3_int64> ids(n);
+        for (Row i = 0; i < n; ++i)
+            ids[i] = store->rowIds[order[i]];
+        store->rowIds.swap(ids);
+    }
+    order = {};
+    if (readInRowIdOrder) {
+        store->byRowId.swap(rank);
+    } else {
+        rank = {};
+        store->byRowId.resize(n);
+        std::iota(store->byRowId.begin(), store->byRowId.end(), Row(0));
+        std::stable_sort(store->byRowId.begin(), store->byRowId.end(),
+                         [&](Row a, Row b) { return store->rowIds[a] < store->rowIds[b]; });
+    }
+    if (store->idColumn >= 0 && !store->idIsRowId
+        && store->columns[std::size_t(store->idColumn)].integers()) {
+        const Column &id = store->columns[std::size_t(store->idColumn)];
+        store->byId.resize(n);
+        std::iota(store->byId.begin(), store->byId.end(), Row(0));
+        std::stable_sort(store->byId.begin(), store->byId.end(),
+                         [&](Row a, Row b) { return id.integer(a) < id.integer(b); });
+    } else if (!store->idIsRowId) {
+        store->idColumn = -1;
+    }
+
+    QStringList definitions;
+    for (const CardColumn &c : columns)
+        definitions.append(sqlite::quoted(c.name) + QLatin1Char(' ') + c.type
+                           + QStringLiteral(" COLLATE ") + QLatin1String(kSpanishCollation));
+    store->schema
+        = QStringLiteral("CREATE TABLE x(%1)").arg(definitions.join(QStringLiteral(", "))).toUtf8();
+    return store;
+}
+
+namespace {
+
+struct Table
+{
+    sqlite3_vtab base{};
+    std::shared_ptr<const CardStore> store;
+};
+
+struct Like
+{
+    int column;
+    LikeMatcher matcher;
+};
+
+struct Cursor
+{
+    sqlite3_vtab_cursor base{};
+    const CardStore *store = nullptr;
+    std::vector<Like> likes;
+    std::vector<Row> found; // the rows of a lookup
+    const Row *list = nullptr; // the rows in turn; none: every rank in title order
+    std::size_t at = 0;
+    std::size_t end = 0;
+
+    Row row() const { return list ? list[at] : Row(at); }
+    bool matches(Row r) const
+    {
+        for (const Like &l : likes) {
+            const Column &c = store->columns[std::size_t(l.column)];
+            if (c.type(r) != SQLITE_TEXT || !l.matcher.matches(c.data(r), c.size(r)))
+                return false;
+        }
+        return true;
+    }
+    void settle()
+    {
+        while (at < end && !matches(row()))
+            ++at;
+    }
+};
+
+const CardStore &storeOf(sqlite3_vtab *vtab)
+{
+    return *reinterpret_cast<Table *>(vtab)->store;
+}
+
+int connect(sqlite3 *db, void *aux, int, const char *const *, sqlite3_vtab **out, char **)
+{
+    const auto &store = *static_cast<std::shared_ptr<const CardStore> *>(aux);
+    const int rc = sqlite3_declare_vtab(db, store->schema.constData());
+    if (rc != SQLITE_OK)
+        return rc;
+    sqlite3_vtab_config(db, SQLITE_VTAB_INNOCUOUS);
+    auto *table = new (std::nothrow) Table;
+    if (!table)
+        return SQLITE_NOMEM;
+    table->store = store;
+    *out = &table->base;
+    return SQLITE_OK;
+}
+
+int disconnect(sqlite3_vtab *vtab)
+{
+    delete reinterpret_cast<Table *>(vtab);
+    return SQLITE_OK;
+}
+
+// The plan, for filter: 'T' (title order) or 'R' (row id order), then for each argument 'L'
+// and a column (LIKE on it) or 'E' and a column, -1 for the row id (equals).
+int bestIndex(sqlite3_vtab *vtab, sqlite3_index_info *info)
+{
+    const CardStore &store = storeOf(vtab);
+    std::string plan;
+    int arguments = 0;
+    int likes = 0;
+    bool lookup = false;
+    for (int i = 0; i < info->nConstraint; ++i) {
+        const auto &c = info->aConstraint[i];
+        if (!c.usable)
+            continue;
+        if (c.op == SQLITE_INDEX_CONSTRAINT_LIKE && c.iColumn >= 0
+            && store.columns[std::size_t(c.iColumn)].textOrNull()) {
+            plan += 'L' + std::to_string(c.iColumn) + ',';
+            info->aConstraintUsage[i].argvIndex = ++arguments;
+            info->aConstraintUsage[i].omit = 1;
+            ++likes;
+        } else if (c.op == SQLITE_INDEX_CONSTRAINT_EQ && !lookup
+                   && (c.iColumn == -1 || (c.iColumn == store.idColumn && c.iColumn >= 0))) {
+            // SQLite still compares: the lookup only narrows the rows.
+            plan += 'E' + std::to_string(c.iColumn) + ',';
+            info->aConstraintUsage[i].argvIndex = ++arguments;
+            lookup = true;
+        }
+    }
+    bool titleOrder = false;
+    if (info->nOrderBy == 1 && info->aOrderBy[0].iColumn == store.titleColumn
+        && store.titleColumn >= 0 && !info->aOrderBy[0].desc) {
+        titleOrder = true;
+        info->orderByConsumed = 1;
+    }
+    plan.insert(plan.begin(), titleOrder ? 'T' : 'R');
+    const double rows = double(store.rowCount) + 1;
+    info->estimatedRows = lookup ? 1 : sqlite3_int64(rows / std::pow(10.0, likes));
+    info->estimatedCost = lookup ? 10.0 : rows * (titleOrder ? 1.0 : 1.1) - likes;
+    info->idxStr = sqlite3_mprintf("%s", plan.c_str());
+    if (!info->idxStr)
+        return SQLITE_NOMEM;
+    info->needToFreeIdxStr = 1;
+    return SQLITE_OK;
+}
+
+int open(sqlite3_vtab *vtab, sqlite3_vtab_cursor **out)
+{
+    auto *cursor = new (std::nothrow) Cursor;
+    if (!cursor)
+        return SQLITE_NOMEM;
+    cursor->store = &storeOf(vtab);
+    *out = &cursor->base;
+    return SQLITE_OK;
+}
+
+int close(sqlite3_vtab_cursor *cursor)
+{
+    delete reinterpret_cast<Cursor *>(cursor);
+    return SQLITE_OK;
+}
+
+// The whole number a lookup key stands for; false when no whole number can equal it.
+bool wholeNumber(sqlite3_value *value, sqlite3_int64 *key)
+{
+    sqlite3_value *copy = sqlite3_value_dup(value);
+    if (!copy)
+        return false;
+    const int type = sqlite3_value_numeric_type(copy);
+    bool whole = false;
+    if (type == SQLITE_INTEGER) {
+        *key = sqlite3_value_int64(copy);
+        whole = true;
+    } else if (type == SQLITE_FLOAT) {
+        const double d = sqlite3_value_double(copy);
+        whole = std::floor(d) == d && std::fabs(d) < 9.2e18;
+        if (whole)
+            *key = sqlite3_int64(d);
+    }
+    sqlite3_value_free(copy);
+    return whole;
+}
+
+int filter(sqlite3_vtab_cursor *base, int, const char *plan, int argc, sqlite3_value **argv)
+{
+    auto *cursor = reinterpret_cast<Cursor *>(base);
+    const CardStore &store = *cursor->store;
+    cursor->likes.clear();
+    cursor->found.clear();
+    cursor->at = 0;
+    bool none = false;
+    bool lookedUp = false;
+    try {
+        const char *p = plan + 1;
+        for (int i = 0; i < argc && *p; ++i) {
+            const char kind = *p++;
+            char *next = nullptr;
+            const int column = int(std::strtol(p, &next, 10));
+            p = next + 1;
+            if (kind == 'L') {
+                // LIKE with a Null pattern is Null: no row.
+                if (sqlite3_value_type(argv[i]) == SQLITE_NULL) {
+                    none = true;
+                    continue;
+                }
+                const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(argv[i]));
+                if (!text)
+                    return SQLITE_NOMEM;
+                cursor->likes.push_back({column, LikeMatcher(text, sqlite3_value_bytes(argv[i]))});
+            } else {
+                sqlite3_int64 key = 0;
+                if (!wholeNumber(argv[i], &key)) {
+                    none = none || sqlite3_value_type(argv[i]) != SQLITE_TEXT;
+                    continue; // a text SQLite may still find equal: every row, for it to judge
+                }
+                cursor->found = store.lookup(column < 0, key);
+                lookedUp = true;
+            }
+        }
+        if (lookedUp && plan[0] == 'R')
+            std::sort(cursor->found.begin(), cursor->found.end(),
+                      [&](Row a, Row b) { return store.rowIds[a] < store.rowIds[b]; });
+    } catch (const std::bad_alloc &) {
+        return SQLITE_NOMEM;
+    }
+    if (none) {
+        cursor->list = nullptr;
+        cursor->end = 0;
+    } else if (lookedUp) {
+        cursor->list = cursor->found.data();
+        cursor->end = cursor->found.size();
+    } else {
+        cursor->list = plan[0] == 'T' ? nullptr : store.byRowId.data();
+        cursor->end = store.rowCount;
+    }
+    cursor->settle();
+    return SQLITE_OK;
+}
+
+int next(sqlite3_vtab_cursor *base)
+{
+    auto *cursor = reinterpret_cast<Cursor *>(base);
+    ++cursor->at;
+    cursor->settle();
+    return SQLITE_OK;
+}
+
+int eof(sqlite3_vtab_cursor *base)
+{
+    const auto *cursor = reinterpret_cast<Cursor *>(base);
+    return cursor->at >= cursor->end;
+}
+
+int column(sqlite3_vtab_cursor *base, sqlite3_context *context, int i)
+{
+    const auto *cursor = reinterpret_cast<Cursor *>(base);
+    const Column &c = cursor->store->columns[std::size_t(i)];
+    const Row r = cursor->row();
+    // An empty text or blob still needs a pointer, or SQLite reads it as Null.
+    const char *data = c.size(r) > 0 ? c.data(r) : "";
+    switch (c.type(r)) {
+    case SQLITE_INTEGER:
+        sqlite3_result_int64(context, c.integer(r));
+        break;
+    case SQLITE_FLOAT:
+        sqlite3_result_double(context, c.real(r));
+        break;
+    case SQLITE_TEXT:
+        // The store outlives every statement on the snapshot.
+        sqlite3_result_text(context, data, c.size(r), SQLITE_STATIC);
+        break;
+    case SQLITE_BLOB:
+        sqlite3_result_blob(context, data, c.size(r), SQLITE_STATIC);
+        break;
+    default:
+        break;
+    }
+    return SQLITE_OK;
+}
+
+int rowId(sqlite3_vtab_cursor *base, sqlite3_int64 *out)
+{
+    const auto *cursor = reinterpret_cast<Cursor *>(base);
+    *out = cursor->store->rowIds[cursor->row()];
+    return SQLITE_OK;
+}
+
+const sqlite3_module kModule = [] {
+    sqlite3_module m{};
+    m.xCreate = connect;
+    m.xConnect = connect;
+    m.xBestIndex = bestIndex;
+    m.xDisconnect = disconnect;
+    m.xDestroy = disconnect;
+    m.xOpen = open;
+    m.xClose = close;
+    m.xFilter = filter;
+    m.xNext = next;
+    m.xEof = eof;
+    m.xColumn = column;
+    m.xRowid = rowId;
+    return m;
+}();
+
+void releaseStore(void *aux)
+{
+    delete static_cast<std::shared_ptr<const CardStore> *>(aux);
+}
+
+} // namespace
+
+int createCardTable(sqlite3 *snapshot, std::shared_ptr<CardStore> cards)
+{
+    auto *aux = new std::shared_ptr<const CardStore>(std::move(cards));
+    // On failure SQLite itself releases aux.
+    int rc = sqlite3_create_module_v2(snapshot, "orlaneva_cards", &kModule, aux, releaseStore);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_exec(snapshot, "CREATE VIRTUAL TABLE main.Ficha USING orlaneva_cards", nullptr,
+                          nullptr, nullptr);
+    return rc;
+}
+
+} // namespace db
