@@ -14,8 +14,7 @@
 #include <new>
 #include <numeric>
 #include <string>
-#include <system_error>
-#include <thread>
+#include <string_view>
 #include <vector>
 
 namespace db {
@@ -186,24 +185,84 @@ bool hasTextAffinity(const QString &declared)
             || t.contains(QLatin1String("TEXT")));
 }
 
-template<class Less>
-void sortInTwo(std::vector<Row> &rows, Less less)
+// Each row's place among the column's distinct values in the column's order, equal values
+// sharing one. A catalogue repeats its levels and descriptors, and often its titles: only the
+// distinct values are sorted, and a value is compared with its like by its bytes alone.
+std::vector<Row> ranksOf(const Column &c, Row n)
 {
-    // Two cores halve the sort of a large catalogue; the merge is one pass.
-    constexpr std::size_t kWorthASecondThread = 50000;
-    if (rows.size() >= kWorthASecondThread && std::thread::hardware_concurrency() > 1) {
-        const auto middle = rows.begin() + std::ptrdiff_t(rows.size() / 2);
-        try {
-            std::thread first([&] { std::sort(rows.begin(), middle, less); });
-            std::sort(middle, rows.end(), less);
-            first.join();
-            std::inplace_merge(rows.begin(), middle, rows.end(), less);
-            return;
-        } catch (const std::system_error &) {
-            // No thread to be had: one is enough.
+    const auto hashOf = [&c](Row r) {
+        return std::hash<std::string_view>()(std::string_view(c.data(r), std::size_t(c.size(r))))
+            ^ std::size_t(c.type(r));
+    };
+    const auto same = [&c](Row a, Row b) {
+        return c.type(a) == c.type(b) && c.size(a) == c.size(b)
+            && std::memcmp(c.data(a), c.data(b), std::size_t(c.size(a))) == 0;
+    };
+    std::size_t buckets = 16;
+    while (buckets < std::size_t(n) * 2)
+        buckets *= 2;
+    constexpr Row kEmpty = std::numeric_limits<Row>::max();
+    std::vector<Row> table(buckets, kEmpty); // a distinct value's number
+    std::vector<Row> distinct; // its first row
+    std::vector<Row> valueOf(n);
+    for (Row r = 0; r < n; ++r) {
+        std::size_t slot = hashOf(r) & (buckets - 1);
+        while (table[slot] != kEmpty && !same(distinct[table[slot]], r))
+            slot = (slot + 1) & (buckets - 1);
+        if (table[slot] == kEmpty) {
+            table[slot] = Row(distinct.size());
+            distinct.push_back(r);
         }
+        valueOf[r] = table[slot];
     }
-    std::sort(rows.begin(), rows.end(), less);
+    table = {};
+
+    struct Keyed
+    {
+        std::uint64_t prefix;
+        Row value;
+    };
+    std::vector<Keyed> keyed(distinct.size());
+    for (Row v = 0; v < Row(distinct.size()); ++v) {
+        const Row r = distinct[v];
+        std::uint64_t prefix = std::uint64_t(typeClass(c.type(r))) << 62;
+        if (c.type(r) == SQLITE_TEXT)
+            prefix |= spanishSortPrefix(c.data(r), c.size(r));
+        keyed[v] = {prefix, v};
+    }
+    const auto less = [&](const Keyed &a, const Keyed &b) {
+        if (a.prefix != b.prefix)
+            return a.prefix < b.prefix;
+        return compareCells(c, distinct[a.value], distinct[b.value]) < 0;
+    };
+    std::sort(keyed.begin(), keyed.end(), less);
+    std::vector<Row> rankOf(distinct.size());
+    Row rank = 0;
+    for (std::size_t i = 0; i < keyed.size(); ++i) {
+        if (i > 0 && compareCells(c, distinct[keyed[i - 1].value], distinct[keyed[i].value]) != 0)
+            ++rank;
+        rankOf[keyed[i].value] = rank;
+    }
+    for (Row r = 0; r < n; ++r)
+        valueOf[r] = rankOf[valueOf[r]];
+    return valueOf;
+}
+
+// Stable: rows of equal rank keep the order they had.
+void sortByRank(std::vector<Row> &order, const std::vector<Row> &rank)
+{
+    Row top = 0;
+    for (const Row r : rank)
+        top = std::max(top, r);
+    std::vector<Row> start(std::size_t(top) + 2, 0);
+    for (const Row r : rank)
+        ++start[std::size_t(r) + 1];
+    for (std::size_t i = 1; i < start.size(); ++i)
+        start[i] += start[i - 1];
+    std::vector<Row> sorted(order.size());
+    for (const Row row : order)
+        sorted[start[rank[row]]++] = row;
+    order.swap(sorted);
 }
 
 int findColumn(const QList<CardColumn> &columns, const char *name)
@@ -292,17 +351,21 @@ std::shared_ptr<CardStore> readCards(sqlite3_stmt *rows, const QList<CardColumn>
                 keys.push_back(c);
         }
     }
+    // The order, one key at a time from the last, each sort stable: first the row ids, then
+    // Id, descriptors, level and title.
     std::vector<Row> order(n);
     std::iota(order.begin(), order.end(), Row(0));
-    if (!keys.empty()) {
-        const CardStore &s = *store;
-        sortInTwo(order, [&s, &keys](Row a, Row b) {
-            for (const int k : keys) {
-                if (const int c = compareCells(s.columns[std::size_t(k)], a, b))
-                    return c < 0;
-            }
-            return s.rowIds[a] < s.rowIds[b] || (s.rowIds[a] == s.rowIds[b] && a < b);
-        });
+    const auto byRowIdThenRead = [&](Row a, Row b) { return store->rowIds[a] < store->rowIds[b]; };
+    if (!std::is_sorted(order.begin(), order.end(), byRowIdThenRead))
+        std::stable_sort(order.begin(), order.end(), byRowIdThenRead);
+    for (auto k = keys.rbegin(); k != keys.rend(); ++k) {
+        const Column &c = store->columns[std::size_t(*k)];
+        if (c.integers()) {
+            std::stable_sort(order.begin(), order.end(),
+                             [&c](Row a, Row b) { return c.integer(a) < c.integer(b); });
+            continue;
+        }
+        sortByRank(order, ranksOf(c, n));
     }
     // Where each row read went; read in row id order, that is also the row id order.
     std::vector<Row> rank(n);

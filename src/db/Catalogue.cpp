@@ -386,6 +386,10 @@ bool Catalogue::isCurrent() const
 
 std::shared_ptr<const Catalogue> Catalogue::open(const QString &nativePath)
 {
+    // Before SQLite's first use: counting its memory would take a lock on every allocation,
+    // and reading a catalogue makes millions of them.
+    static const bool configured = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+    Q_UNUSED(configured);
     const QByteArray encoded = QFile::encodeName(nativePath);
     try {
         // A file replaced while it is read is read again, as it now is.

@@ -842,6 +842,41 @@ int compareSpanish(const char *a, int aSize, const char *b, int bSize)
     return compareSpanish(nullptr, aSize, a, bSize, b);
 }
 
+std::uint64_t spanishSortPrefix(const char *utf8, int size)
+{
+    // Twelve 5-bit units, one per character that has a primary weight, in the order of
+    // those weights: 0 the end, 1 a blank, 2 a digit, 3 to 29 the letters a to z with ñ, 30
+    // any other letter. A number, whose order is its value, or another letter, whose weights
+    // do not fit, ends the summary: from there equal summaries leave it to the collation.
+    constexpr int kUnits = 12;
+    std::uint64_t prefix = 0;
+    int units = 0;
+    Utf8Reader reader(utf8, size);
+    while (units < kUnits) {
+        const Entry *e = nextWeighted(reader);
+        if (!e)
+            break;
+        std::uint64_t unit;
+        bool last = false;
+        if (e->weight == kBlankWeight) {
+            unit = 1;
+        } else if (e->digit >= 0) {
+            unit = 2;
+            last = true;
+        } else if ((e->weight & 0xFFFFFF) <= 27) {
+            unit = 2 + (e->weight & 0xFFFFFF);
+        } else {
+            unit = 30;
+            last = true;
+        }
+        prefix |= unit << (5 * (kUnits - 1 - units));
+        ++units;
+        if (last)
+            break;
+    }
+    return prefix;
+}
+
 struct LikeMatcher::Compiled
 {
     Pattern pattern;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +18,10 @@ void installTextRules(sqlite3 *handle);
 
 // The Spanish collation's order of two UTF-8 texts: negative, zero or positive.
 int compareSpanish(const char *a, int aSize, const char *b, int bSize);
+
+// A summary of a text's start for sorting many texts: when two summaries differ, their order
+// is the collation's order of the texts; when they are equal, only the collation can tell.
+std::uint64_t spanishSortPrefix(const char *utf8, int size);
 
 // A LIKE pattern compiled once, for matching many texts exactly as the registered LIKE does
 // (a non-Null pattern against a non-Null text, no escape).
