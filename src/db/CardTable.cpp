@@ -195,8 +195,9 @@ std::vector<Row> ranksOf(const Column &c, Row n)
             ^ std::size_t(c.type(r));
     };
     const auto same = [&c](Row a, Row b) {
+        // An empty column has no bytes at all: memcmp must not see its null pointer.
         return c.type(a) == c.type(b) && c.size(a) == c.size(b)
-            && std::memcmp(c.data(a), c.data(b), std::size_t(c.size(a))) == 0;
+            && (c.size(a) == 0 || std::memcmp(c.data(a), c.data(b), std::size_t(c.size(a))) == 0);
     };
     std::size_t buckets = 16;
     while (buckets < std::size_t(n) * 2)
