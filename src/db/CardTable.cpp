@@ -79,14 +79,20 @@ public:
         return v;
     }
     // Every value text or Null: LIKE on it can be tested here.
-    bool textOrNull() const { return m_textOrNull; }
+    bool textOrNull() const { return held() && m_textOrNull; }
     // Every value a whole number.
-    bool integers() const { return m_integers; }
+    bool integers() const { return held() && m_integers; }
+    bool held() const { return restIndex < 0; }
+
+    // Its place among the columns read from the source when asked for; -1 when held.
+    int restIndex = -1;
 
     // The rows in the order given, laid out anew so that reading them in that order reads
     // memory in turn.
     void reorder(const std::vector<Row> &order)
     {
+        if (!held())
+            return;
         std::vector<std::uint8_t> types(order.size());
         std::vector<std::uint32_t> ends(order.size());
         std::vector<char> bytes(m_bytes.size());
@@ -289,6 +295,7 @@ public:
     int idColumn = -1; // when its values are whole numbers, found by lookup
     bool idIsRowId = false;
     QByteArray schema;
+    std::shared_ptr<RowSource> rest; // reads the columns not held
 
     // The ranks whose Id (or row id) is key, in rank order.
     std::vector<Row> lookup(bool rowId, sqlite3_int64 key) const
@@ -308,21 +315,45 @@ public:
     }
 };
 
+bool isSearchColumn(const QString &name)
+{
+    for (const char *searched : {"Id", "TITULO", "NIVEL_EDUCATIVO", "DESCRIPTORES"}) {
+        if (name.compare(QLatin1String(searched), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
 std::shared_ptr<CardStore> readCards(sqlite3_stmt *rows, const QList<CardColumn> &columns,
-                                     int rowIdColumn, int *rc)
+                                     int rowIdColumn, std::shared_ptr<RowSource> rest, int *rc)
 {
     auto store = std::make_shared<CardStore>();
     const int count = int(columns.size());
     store->columns.resize(std::size_t(count));
+    store->rest = std::move(rest);
+    // Where each held column stands in rows.
+    std::vector<int> heldAt;
     std::vector<bool> textAffinity;
-    for (const CardColumn &c : columns)
+    int restCount = 0;
+    for (int i = 0; i < count; ++i) {
+        const CardColumn &c = columns[i];
+        if (!c.held && store->rest) {
+            store->columns[std::size_t(i)].restIndex = restCount++;
+            continue;
+        }
+        heldAt.push_back(i);
         textAffinity.push_back(hasTextAffinity(c.type));
+    }
+    const int rowIdAt = store->rest ? int(heldAt.size()) : -1;
+    std::vector<sqlite3_int64> readRowIds;
     int step;
     while ((step = sqlite3_step(rows)) == SQLITE_ROW) {
         if (store->rowCount == std::numeric_limits<Row>::max())
             throw std::bad_alloc();
-        for (int i = 0; i < count; ++i)
-            store->columns[std::size_t(i)].append(rows, i, textAffinity[std::size_t(i)]);
+        for (std::size_t k = 0; k < heldAt.size(); ++k)
+            store->columns[std::size_t(heldAt[k])].append(rows, int(k), textAffinity[k]);
+        if (rowIdAt >= 0)
+            readRowIds.push_back(sqlite3_column_int64(rows, rowIdAt));
         ++store->rowCount;
     }
     if (step != SQLITE_DONE) {
@@ -332,13 +363,19 @@ std::shared_ptr<CardStore> readCards(sqlite3_stmt *rows, const QList<CardColumn>
     *rc = SQLITE_OK;
     const Row n = store->rowCount;
 
-    // The row ids a table would have: its INTEGER PRIMARY KEY, or the order of reading.
+    // The row ids a table would have: its INTEGER PRIMARY KEY, or the order of reading; those
+    // the source gave, when the rest of a row is read by them.
     if (rowIdColumn >= 0 && !store->columns[std::size_t(rowIdColumn)].integers())
         rowIdColumn = -1;
-    store->rowIds.resize(n);
-    for (Row r = 0; r < n; ++r)
-        store->rowIds[r] = rowIdColumn >= 0 ? store->columns[std::size_t(rowIdColumn)].integer(r)
-                                            : sqlite3_int64(r) + 1;
+    if (rowIdAt >= 0) {
+        store->rowIds.swap(readRowIds);
+    } else {
+        store->rowIds.resize(n);
+        for (Row r = 0; r < n; ++r)
+            store->rowIds[r] = rowIdColumn >= 0
+                ? store->columns[std::size_t(rowIdColumn)].integer(r)
+                : sqlite3_int64(r) + 1;
+    }
 
     store->titleColumn = findColumn(columns, "TITULO");
     store->idColumn = findColumn(columns, "Id");
@@ -434,6 +471,10 @@ struct Cursor
     const Row *list = nullptr; // the rows in turn; none: every rank in title order
     std::size_t at = 0;
     std::size_t end = 0;
+    // The columns not held, of the current row once asked for.
+    std::unique_ptr<RowReader> reader;
+    sqlite3_stmt *rest = nullptr;
+    bool restRead = false;
 
     Row row() const { return list ? list[at] : Row(at); }
     bool matches(Row r) const
@@ -449,6 +490,27 @@ struct Cursor
     {
         while (at < end && !matches(row()))
             ++at;
+        restRead = false;
+    }
+
+    // The current row's columns not held; false, with the reason in context, on failure.
+    bool readRest(sqlite3_context *context)
+    {
+        if (restRead)
+            return true;
+        int rc = SQLITE_OK;
+        std::string message;
+        if (!reader)
+            reader = store->rest->open(&rc, &message);
+        if (reader)
+            rest = reader->find(store->rowIds[row()], &rc, &message);
+        if (rc != SQLITE_OK) {
+            sqlite3_result_error(context, message.c_str(), int(message.size()));
+            sqlite3_result_error_code(context, rc);
+            return false;
+        }
+        restRead = true;
+        return true;
     }
 };
 
@@ -631,8 +693,13 @@ int eof(sqlite3_vtab_cursor *base)
 
 int column(sqlite3_vtab_cursor *base, sqlite3_context *context, int i)
 {
-    const auto *cursor = reinterpret_cast<Cursor *>(base);
+    auto *cursor = reinterpret_cast<Cursor *>(base);
     const Column &c = cursor->store->columns[std::size_t(i)];
+    if (!c.held()) {
+        if (cursor->readRest(context) && cursor->rest)
+            sqlite3_result_value(context, sqlite3_column_value(cursor->rest, c.restIndex));
+        return SQLITE_OK;
+    }
     const Row r = cursor->row();
     // An empty text or blob still needs a pointer, or SQLite reads it as Null.
     const char *data = c.size(r) > 0 ? c.data(r) : "";

@@ -3,7 +3,9 @@
 #include <QList>
 #include <QString>
 
+#include <cstdint>
 #include <memory>
+#include <string>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -14,6 +16,30 @@ struct CardColumn
 {
     QString name;
     QString type; // as declared: it gives the column its affinity
+    bool held = true; // kept in memory; else read from the cards' source when asked for
+};
+
+// Whether the searches read the column, which must then be held: Id, the title, the level
+// and the descriptors.
+bool isSearchColumn(const QString &name);
+
+// Reads the columns a store does not hold, a row at a time, from where its cards came.
+class RowReader
+{
+public:
+    virtual ~RowReader() = default;
+    // The row with that row id, the columns not held as the statement's columns in their
+    // order, until the next call; null when there is no such row, or, with *rc set and
+    // *message saying why, when it could not be read.
+    virtual sqlite3_stmt *find(std::int64_t rowId, int *rc, std::string *message) = 0;
+};
+
+class RowSource
+{
+public:
+    virtual ~RowSource() = default;
+    // Null, with *rc and *message, when the source cannot be read.
+    virtual std::unique_ptr<RowReader> open(int *rc, std::string *message) = 0;
 };
 
 // Table Ficha held in memory, column by column, already in title order, and served to SQLite
@@ -23,11 +49,12 @@ struct CardColumn
 // Scans without that order see the rows by row id, as a table would give them.
 class CardStore;
 
-// rows: a statement on the source that yields the columns in the order given. rowIdColumn:
-// the column whose whole numbers are the row ids (an INTEGER PRIMARY KEY), or -1. Null, with
-// *rc what stepping rows returned, when reading them failed; throws std::bad_alloc.
+// rows: a statement on the source that yields the held columns in the order given, then,
+// with rest, the row id. rowIdColumn: the column whose whole numbers are the row ids (an
+// INTEGER PRIMARY KEY), or -1. rest: where the columns not held are read. Null, with *rc
+// what stepping rows returned, when reading them failed; throws std::bad_alloc.
 std::shared_ptr<CardStore> readCards(sqlite3_stmt *rows, const QList<CardColumn> &columns,
-                                     int rowIdColumn, int *rc);
+                                     int rowIdColumn, std::shared_ptr<RowSource> rest, int *rc);
 
 // Declares the cards as main.Ficha of snapshot: SQLITE_OK or the snapshot's error.
 int createCardTable(sqlite3 *snapshot, std::shared_ptr<CardStore> cards);

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QStringList>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -220,45 +221,10 @@ void standInCollation(void *, sqlite3 *handle, int, const char *name)
     sqlite3_create_collation(handle, name, SQLITE_UTF8, nullptr, compareBytes);
 }
 
-// Reads table Ficha into the snapshot as main.Ficha, every column in the Spanish collation.
-void copyFicha(sqlite3 *source, sqlite3 *snapshot, const QString &path, const QString &table,
-               const QList<Column> &columns)
+// The catalogue as SQLite opens it through the read-only VFS, in the session current on this
+// thread.
+sqlite::Handle openSource(const QString &path, const QByteArray &encoded)
 {
-    int keys = 0;
-    for (const Column &c : columns)
-        keys += c.primaryKey ? 1 : 0;
-    QStringList names;
-    QList<CardColumn> cardColumns;
-    int rowIdColumn = -1;
-    for (const Column &c : columns) {
-        // An INTEGER PRIMARY KEY stays the row id.
-        if (keys == 1 && c.primaryKey
-            && c.type.compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0)
-            rowIdColumn = int(names.size());
-        names.append(quoted(c.name));
-        cardColumns.append({c.name, c.type});
-    }
-    sqlite::Statement select = sqlite::prepare(
-        source,
-        QStringLiteral("SELECT %1 FROM main.%2").arg(names.join(u','), quoted(table)).toUtf8());
-    if (!select)
-        failEngine(source, path);
-    int rc = SQLITE_OK;
-    std::shared_ptr<CardStore> cards = readCards(select.get(), cardColumns, rowIdColumn, &rc);
-    if (!cards)
-        failEngine(source, path);
-    if (createCardTable(snapshot, std::move(cards)) != SQLITE_OK)
-        failEngine(snapshot, path);
-}
-
-// SQLite opens the file itself, through the read-only VFS, so that it sees the committed
-// state as any reader would; table Ficha is then copied into the snapshot with every column
-// in the Spanish collation, which holds for any file, whatever its own schema declares. Only
-// the pages Ficha needs are read. *read is what the file was when SQLite opened it.
-std::shared_ptr<sqlite3> readSqlite(const QString &path, const QByteArray &encoded,
-                                    struct stat *read)
-{
-    const vfs::Session session;
     sqlite3 *raw = nullptr;
     const int opened
         = sqlite3_open_v2(encoded.constData(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
@@ -279,10 +245,186 @@ std::shared_ptr<sqlite3> readSqlite(const QString &path, const QByteArray &encod
     // -shm file.
     run(raw, "PRAGMA locking_mode = EXCLUSIVE", path);
     run(raw, "PRAGMA temp_store = MEMORY", path);
+    return source;
+}
+
+// A connection of its own for each reader: locks are held only while one reads. The file
+// is read as it was when the cards were copied, from the same session, while that holds;
+// once the file has been written to, that state is gone and the row is read as it is now.
+class SqliteRows : public RowSource
+{
+public:
+    SqliteRows(QString path, QByteArray encoded, std::shared_ptr<vfs::Session> session)
+        : m_path(std::move(path)), m_encoded(std::move(encoded)), m_session(std::move(session))
+    { }
+
+    // Set once the columns are known.
+    QByteArray select;
+
+    std::unique_ptr<RowReader> open(int *rc, std::string *message) override
+    {
+        try {
+            return std::make_unique<Reader>(*this);
+        } catch (const orlaneva::Error &e) {
+            *rc = SQLITE_ERROR;
+            *message = e.description().toStdString();
+        } catch (const std::bad_alloc &) {
+            *rc = SQLITE_NOMEM;
+            *message = "out of memory";
+        }
+        return nullptr;
+    }
+
+private:
+    class Reader : public RowReader
+    {
+    public:
+        explicit Reader(SqliteRows &rows) : m_rows(rows) { connect(rows.m_session); }
+
+        sqlite3_stmt *find(std::int64_t rowId, int *rc, std::string *message) override
+        {
+            for (int attempt = 0;; ++attempt) {
+                sqlite3_stmt *found = nullptr;
+                {
+                    const vfs::Session::Use use(*m_session);
+                    sqlite3_reset(m_select.get());
+                    sqlite3_bind_int64(m_select.get(), 1, rowId);
+                    const int step = sqlite3_step(m_select.get());
+                    if (step == SQLITE_ROW) {
+                        found = m_select.get();
+                    } else if (step != SQLITE_DONE) {
+                        *rc = step;
+                        *message = sqlite3_errmsg(m_source.get());
+                        return nullptr;
+                    }
+                }
+                if (m_session->unchanged() || attempt > 0)
+                    return found;
+                // Written to while it was read: from here on, the file as it is.
+                try {
+                    connect(nullptr);
+                } catch (const orlaneva::Error &e) {
+                    *rc = SQLITE_ERROR;
+                    *message = e.description().toStdString();
+                    return nullptr;
+                }
+            }
+        }
+
+    private:
+        // Opens the file in session, or in a new one when that is null or the file has since
+        // been written to.
+        void connect(std::shared_ptr<vfs::Session> session)
+        {
+            m_select.reset();
+            m_source.reset();
+            if (!session || !session->unchanged()) {
+                session = std::make_shared<vfs::Session>();
+                session->leave();
+            }
+            m_session = std::move(session);
+            const vfs::Session::Use use(*m_session);
+            m_source = openSource(m_rows.m_path, m_rows.m_encoded);
+            m_select = sqlite::prepare(m_source.get(), m_rows.select);
+            if (!m_select)
+                failEngine(m_source.get(), m_rows.m_path);
+        }
+
+        const SqliteRows &m_rows;
+        std::shared_ptr<vfs::Session> m_session;
+        sqlite::Handle m_source;
+        sqlite::Statement m_select;
+    };
+
+    QString m_path;
+    QByteArray m_encoded;
+    std::shared_ptr<vfs::Session> m_session;
+};
+
+// How a row of an ordinary table is named, if one of SQLite's names for its row id is not
+// taken by a column; empty for a view or a WITHOUT ROWID table, whose rows have none.
+QString rowIdName(sqlite3 *source, const QString &table, const QList<Column> &columns)
+{
+    for (const char *name : {"_rowid_", "rowid", "oid"}) {
+        const bool taken = std::any_of(columns.begin(), columns.end(), [name](const Column &c) {
+            return c.name.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
+        });
+        if (taken)
+            continue;
+        if (sqlite::prepare(source,
+                            QStringLiteral("SELECT %1 FROM main.%2 LIMIT 0")
+                                .arg(QLatin1String(name), quoted(table))
+                                .toUtf8()))
+            return QLatin1String(name);
+        return {};
+    }
+    return {};
+}
+
+// Reads table Ficha into the snapshot as main.Ficha, every column in the Spanish collation.
+// With rest, only what the searches read is copied; the rest of a row is read from the file
+// when asked for, by its row id.
+void copyFicha(sqlite3 *source, sqlite3 *snapshot, const QString &path, const QString &table,
+               const QList<Column> &columns, std::shared_ptr<SqliteRows> rest, const QString &rowId)
+{
+    int keys = 0;
+    for (const Column &c : columns)
+        keys += c.primaryKey ? 1 : 0;
+    QStringList names;
+    QStringList others;
+    QList<CardColumn> cardColumns;
+    int rowIdColumn = -1;
+    for (const Column &c : columns) {
+        // An INTEGER PRIMARY KEY stays the row id.
+        const bool isRowId = keys == 1 && c.primaryKey
+            && c.type.compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0;
+        if (isRowId)
+            rowIdColumn = int(cardColumns.size());
+        const bool held = !rest || isRowId || isSearchColumn(c.name);
+        (held ? names : others).append(quoted(c.name));
+        cardColumns.append({c.name, c.type, held});
+    }
+    if (others.isEmpty())
+        rest.reset();
+    if (rest) {
+        names.append(rowId);
+        rest->select = QStringLiteral("SELECT %1 FROM main.%2 WHERE %3 = ?")
+                           .arg(others.join(u','), quoted(table), rowId)
+                           .toUtf8();
+    }
+    sqlite::Statement select = sqlite::prepare(
+        source,
+        QStringLiteral("SELECT %1 FROM main.%2").arg(names.join(u','), quoted(table)).toUtf8());
+    if (!select)
+        failEngine(source, path);
+    int rc = SQLITE_OK;
+    std::shared_ptr<CardStore> cards
+        = readCards(select.get(), cardColumns, rowIdColumn, std::move(rest), &rc);
+    if (!cards)
+        failEngine(source, path);
+    if (createCardTable(snapshot, std::move(cards)) != SQLITE_OK)
+        failEngine(snapshot, path);
+}
+
+// SQLite opens the file itself, through the read-only VFS, so that it sees the committed
+// state as any reader would; table Ficha is then copied into the snapshot with every column
+// in the Spanish collation, which holds for any file, whatever its own schema declares. Only
+// the pages Ficha needs are read. *read is what the file was when SQLite opened it.
+std::shared_ptr<sqlite3> readSqlite(const QString &path, const QByteArray &encoded,
+                                    struct stat *read)
+{
+    // Kept by the snapshot for reading the rest of its rows.
+    auto session = std::make_shared<vfs::Session>();
+    sqlite::Handle source = openSource(path, encoded);
+    sqlite3 *raw = source.get();
     run(raw, "BEGIN", path);
 
     QString table;
     const QList<Column> columns = columnsOf(raw, path, &table);
+    const QString rowId = rowIdName(raw, table, columns);
+    std::shared_ptr<SqliteRows> rest;
+    if (!rowId.isEmpty())
+        rest = std::make_shared<SqliteRows>(path, encoded, session);
 
     sqlite3 *memory = nullptr;
     // One thread at a time, like the program: no locking on every call.
@@ -296,11 +438,12 @@ std::shared_ptr<sqlite3> readSqlite(const QString &path, const QByteArray &encod
     // Sorting a large catalogue (its index, an order no index serves) spills past the page
     // cache into scratch files unless they too are kept in memory.
     run(memory, "PRAGMA temp_store = MEMORY", path);
-    copyFicha(raw, memory, path, table, columns);
+    copyFicha(raw, memory, path, table, columns, rest, rowId);
     run(raw, "COMMIT", path);
-    if (!session.databaseStat(read))
+    if (!session->databaseStat(read))
         *read = {};
     source.reset();
+    session->leave();
     run(memory, "PRAGMA query_only = 1", path);
     return sqlite::share(std::move(snapshot));
 }

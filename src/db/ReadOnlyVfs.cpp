@@ -15,6 +15,9 @@ namespace {
 
 // Written regions are kept in blocks of this size, copied from the real file on first write.
 constexpr sqlite3_int64 kBlock = 4096;
+// The first bytes of a file compared to tell it unchanged: a database header with its change
+// counters, or a WAL header with its salts.
+constexpr ssize_t kHeadSize = 100;
 
 thread_local Session *current = nullptr;
 
@@ -31,6 +34,11 @@ struct Shadow
     sqlite3_int64 size = 0; // as SQLite sees it
     sqlite3_int64 realLimit = 0; // bytes below this not written over come from the real file
     std::map<sqlite3_int64, std::unique_ptr<char[]>> blocks;
+    // The real file as first opened, to tell later whether anyone has written to it.
+    struct stat opened
+    {
+    };
+    char head[kHeadSize] = {};
 
     Shadow() = default;
     Shadow(const Shadow &) = delete;
@@ -67,6 +75,39 @@ struct Shadow
             return;
         }
         size = realLimit = st.st_size;
+        opened = st;
+        readHead(head);
+    }
+
+    void readHead(char *out) const
+    {
+        ssize_t n;
+        do {
+            n = ::pread(fd, out, kHeadSize, 0);
+        } while (n < 0 && errno == EINTR);
+        if (n < 0)
+            n = 0;
+        std::memset(out + n, 0, size_t(kHeadSize - n));
+    }
+
+    bool unchanged() const
+    {
+        if (fd < 0)
+            return true;
+        struct stat now;
+        char current[kHeadSize];
+        if (::fstat(fd, &now) != 0)
+            return false;
+        readHead(current);
+        const auto same = [](const timespec &a, const timespec &b) {
+            return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+        };
+        // A file renamed over or deleted keeps its bytes, though its change time moves with
+        // its link count; with no name left, only a writer that already had it open could
+        // change it, and that moves its modification time.
+        return now.st_size == opened.st_size && same(now.st_mtim, opened.st_mtim)
+            && (same(now.st_ctim, opened.st_ctim) || now.st_nlink == 0)
+            && std::memcmp(current, head, kHeadSize) == 0;
     }
 
     void remove()
@@ -498,7 +539,30 @@ Session::Session() : m_previous(current)
 
 Session::~Session()
 {
+    if (current == this)
+        current = m_previous;
+}
+
+void Session::leave()
+{
+    if (current == this)
+        current = m_previous;
+}
+
+Session::Use::Use(Session &session) : m_previous(current)
+{
+    current = &session;
+}
+
+Session::Use::~Use()
+{
     current = m_previous;
+}
+
+bool Session::unchanged() const
+{
+    return std::all_of(m_files.begin(), m_files.end(),
+                       [](const auto &entry) { return entry.second->unchanged(); });
 }
 
 const char *Session::vfsName()

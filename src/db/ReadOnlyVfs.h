@@ -16,14 +16,38 @@ struct Shadow;
 // session's memory and is gone with it. Files that are not regular files are refused.
 //
 // One session per source connection, alive on one thread while that connection is open; the
-// VFS serves only the files of the session current on its thread.
+// VFS serves only the files of the session current on its thread. A session may be kept after
+// its connection closed: a later connection in it (see Use) reads the very state the first
+// one read, from the same files even if others have since taken their names, as long as
+// unchanged() holds.
 class Session
 {
 public:
+    // Current on its thread until it ends or leave() is called.
     Session();
     ~Session();
     Session(const Session &) = delete;
     Session &operator=(const Session &) = delete;
+
+    // No longer current, though kept, for a session that outlives the scope that made it.
+    void leave();
+
+    // Makes a session current for a scope.
+    class Use
+    {
+    public:
+        explicit Use(Session &session);
+        ~Use();
+        Use(const Use &) = delete;
+        Use &operator=(const Use &) = delete;
+
+    private:
+        Session *m_previous;
+    };
+
+    // Whether every real file the session has open is as it was when first opened: same
+    // size, times and first bytes.
+    bool unchanged() const;
 
     // The name to hand to sqlite3_open_v2.
     static const char *vfsName();

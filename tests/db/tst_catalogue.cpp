@@ -30,6 +30,8 @@ private slots:
     void changedFileIsSeen_data();
     void changedFileIsSeen();
     void cardComesFromTheListedCatalogue();
+    void restOfTheListedCard_data();
+    void restOfTheListedCard();
 };
 
 namespace {
@@ -97,6 +99,17 @@ Listing list(db::Connection &c)
         rs->MoveNext();
     }
     return seen;
+}
+
+// Title, link and picture of card id.
+QStringList card(db::Connection &c, int id)
+{
+    c.CursorLocation = db::adUseClient;
+    std::unique_ptr<db::Recordset> rs = c.Execute(u" Select * FROM Ficha where id=%1"_qs.arg(id));
+    if (rs->isEOF())
+        return {};
+    return {rs->Fields(1).Value().toString(), rs->Fields(3).Value().toString(),
+            rs->Fields(11).Value().toString()};
 }
 
 QString cardTitle(db::Connection &c, int id)
@@ -363,6 +376,93 @@ void TestCatalogue::cardComesFromTheListedCatalogue()
     open(card, path);
     card.readAsListed();
     QCOMPARE(cardTitle(card, 2), u"Nueva"_qs);
+}
+
+// The columns no search reads come from the file when a card is read. While the file keeps
+// the bytes that were listed (renamed over, deleted, a commit left in a WAL not read), the
+// listed card is read whole from them; once it has been written to, the listed state is gone
+// and the rest of the card is the file's as it now is.
+void TestCatalogue::restOfTheListedCard_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QStringList>("shown");
+    const QStringList listed{u"Listada"_qs, u"https://example.org/antes"_qs, u"antes.png"_qs};
+    const QStringList now{u"Listada"_qs, u"https://example.org/luego"_qs, u"luego.png"_qs};
+    QTest::newRow("unchanged") << u"none"_qs << listed;
+    QTest::newRow("renamed over") << u"rename"_qs << listed;
+    QTest::newRow("deleted, open still") << u"delete"_qs << listed;
+    QTest::newRow("a later commit in the WAL only") << u"wal"_qs << listed;
+    QTest::newRow("rewritten in place") << u"rewrite"_qs << now;
+    // What was rolled back in memory belongs to the old bytes, never laid over the new ones.
+    QTest::newRow("hot journal, then rewritten in place") << u"journal"_qs << now;
+    QTest::newRow("card gone from the file")
+        << u"gone"_qs << QStringList{u"Listada"_qs, QString(), QString()};
+}
+
+void TestCatalogue::restOfTheListedCard()
+{
+    QFETCH(QString, change);
+    QFETCH(QStringList, shown);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(u"fichas.mdb"_qs);
+    const QString newer = dir.filePath(u"newer.mdb"_qs);
+    const fixture::Card before{1,
+                               u"Listada"_qs,
+                               u"Primaria"_qs,
+                               u"Lengua"_qs,
+                               u"https://example.org/antes"_qs,
+                               u"antes.png"_qs};
+    fixture::Card after = before;
+    after.titulo = u"Otra"_qs;
+    after.enlace = u"https://example.org/luego"_qs;
+    after.imagen = u"luego.png"_qs;
+    fixture::writeCatalogue(path, {before});
+    fixture::writeCatalogue(
+        newer,
+        {change == u"gone" ? fixture::Card{2, u"Otra"_qs, u"Primaria"_qs, u"Lengua"_qs} : after});
+    if (change == u"journal")
+        fixture::writeInterrupted(path, fixture::Writer::HotJournal, {u"Listada"_qs},
+                                  {u"Sin confirmar"_qs});
+    if (change == u"wal")
+        fixture::writeDatabase(path,
+                               {u"PRAGMA journal_mode = WAL"_qs,
+                                u"CREATE TABLE Ficha (Id INTEGER PRIMARY KEY, %1)"_qs.arg(kColumns),
+                                u"INSERT INTO Ficha VALUES (1, 'Listada', 'A', "
+                                "'https://example.org/antes', 'Primaria', 'Lengua', 'E', 2004, "
+                                "'I', 'F', 'R', 'antes.png')"_qs});
+
+    db::Connection search;
+    open(search, path);
+    QCOMPARE(list(search).titles, QStringList{u"Listada"_qs});
+    // The card window's connection, opened before the change, as it is on a double-click.
+    db::Connection window;
+    open(window, path);
+    window.readAsListed();
+
+    sqlite3 *writer = nullptr;
+    if (change == u"rename") {
+        QVERIFY(::rename(QFile::encodeName(newer).constData(), QFile::encodeName(path).constData())
+                == 0);
+    } else if (change == u"delete") {
+        QVERIFY(QFile::remove(path));
+    } else if (change == u"rewrite" || change == u"gone" || change == u"journal") {
+        QVERIFY(!QFile::exists(path + u"-journal"_qs) || QFile::remove(path + u"-journal"_qs));
+        QFile from(newer);
+        QFile to(path);
+        QVERIFY(from.open(QIODevice::ReadOnly)
+                && to.open(QIODevice::ReadWrite | QIODevice::Truncate));
+        QVERIFY(to.write(from.readAll()) > 0);
+    } else if (change == u"wal") {
+        QVERIFY(sqlite3_open(QFile::encodeName(path).constData(), &writer) == SQLITE_OK);
+        QCOMPARE(sqlite3_exec(writer,
+                              "PRAGMA wal_autocheckpoint = 0; UPDATE Ficha SET ENLACE = "
+                              "'https://example.org/luego', IMAGEN = 'luego.png'",
+                              nullptr, nullptr, nullptr),
+                 SQLITE_OK);
+    }
+    QCOMPARE(card(window, 1), shown);
+    sqlite3_close(writer);
 }
 
 QTEST_GUILESS_MAIN(TestCatalogue)
