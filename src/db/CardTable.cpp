@@ -23,6 +23,59 @@ namespace {
 
 using Row = std::uint32_t;
 
+// Bytes end to end, grown by realloc: a large buffer then moves by remapping its pages, where
+// a vector would copy every byte at each doubling.
+class Bytes
+{
+public:
+    Bytes() = default;
+    explicit Bytes(std::size_t size)
+    {
+        reserve(size);
+        m_size = size;
+    }
+    ~Bytes() { std::free(m_data); }
+    Bytes(const Bytes &) = delete;
+    Bytes &operator=(const Bytes &) = delete;
+    Bytes(Bytes &&other) noexcept { swap(other); }
+    Bytes &operator=(Bytes &&other) noexcept
+    {
+        swap(other);
+        return *this;
+    }
+
+    char *data() const { return m_data; }
+    std::size_t size() const { return m_size; }
+    void append(const char *p, std::size_t n)
+    {
+        if (n > m_capacity - m_size)
+            reserve(std::max(m_size + n, m_capacity * 2));
+        std::memcpy(m_data + m_size, p, n);
+        m_size += n;
+    }
+    void swap(Bytes &other) noexcept
+    {
+        std::swap(m_data, other.m_data);
+        std::swap(m_size, other.m_size);
+        std::swap(m_capacity, other.m_capacity);
+    }
+
+private:
+    void reserve(std::size_t capacity)
+    {
+        capacity = std::max<std::size_t>(capacity, 4096);
+        void *grown = std::realloc(m_data, capacity);
+        if (!grown)
+            throw std::bad_alloc();
+        m_data = static_cast<char *>(grown);
+        m_capacity = capacity;
+    }
+
+    char *m_data = nullptr;
+    std::size_t m_size = 0;
+    std::size_t m_capacity = 0;
+};
+
 // One column's values: a type per row and the payloads end to end (whole and real numbers
 // as their 8 bytes).
 class Column
@@ -81,23 +134,36 @@ public:
     // Every value text or Null: LIKE on it can be tested here.
     bool textOrNull() const { return held() && m_textOrNull; }
     // Every value a whole number.
-    bool integers() const { return held() && m_integers; }
+    bool integers() const { return rowIdAlias || (held() && m_integers); }
     bool held() const { return restIndex < 0; }
 
     // Its place among the columns read from the source when asked for; -1 when held.
     int restIndex = -1;
+    // An INTEGER PRIMARY KEY: its values are the row ids, kept once, not here.
+    bool rowIdAlias = false;
 
     // The rows in the order given, laid out anew so that reading them in that order reads
     // memory in turn.
     void reorder(const std::vector<Row> &order)
     {
-        if (!held())
+        if (!held() || rowIdAlias)
             return;
         std::vector<std::uint8_t> types(order.size());
         std::vector<std::uint32_t> ends(order.size());
-        std::vector<char> bytes(m_bytes.size());
+        Bytes bytes(m_bytes.size());
         std::uint32_t end = 0;
+        // The rows are read out of order: each one's place is fetched ahead, then its bytes.
+        constexpr std::size_t kAhead = 16;
         for (std::size_t i = 0; i < order.size(); ++i) {
+            if (i + 2 * kAhead < order.size()) {
+                const Row far = order[i + 2 * kAhead];
+                __builtin_prefetch(&m_ends[far]);
+                __builtin_prefetch(&m_types[far]);
+                if (far > 0)
+                    __builtin_prefetch(&m_ends[far - 1]);
+            }
+            if (i + kAhead < order.size())
+                __builtin_prefetch(data(order[i + kAhead]));
             const Row r = order[i];
             const std::uint32_t n = std::uint32_t(size(r));
             if (n)
@@ -121,7 +187,7 @@ private:
             throw std::bad_alloc();
         const auto *p = static_cast<const char *>(data);
         if (size)
-            m_bytes.insert(m_bytes.end(), p, p + size);
+            m_bytes.append(p, size);
         m_types.push_back(std::uint8_t(type));
         m_ends.push_back(std::uint32_t(m_bytes.size()));
         m_textOrNull = m_textOrNull && (type == SQLITE_TEXT || type == SQLITE_NULL);
@@ -130,7 +196,7 @@ private:
 
     std::vector<std::uint8_t> m_types;
     std::vector<std::uint32_t> m_ends;
-    std::vector<char> m_bytes;
+    Bytes m_bytes;
     bool m_textOrNull = true;
     bool m_integers = true;
 };
@@ -205,24 +271,42 @@ std::vector<Row> ranksOf(const Column &c, Row n)
         return c.type(a) == c.type(b) && c.size(a) == c.size(b)
             && (c.size(a) == 0 || std::memcmp(c.data(a), c.data(b), std::size_t(c.size(a))) == 0);
     };
-    std::size_t buckets = 16;
-    while (buckets < std::size_t(n) * 2)
-        buckets *= 2;
+    // Sized by the distinct values, not the rows: a column of a few dozen values stays in
+    // the cache however many rows repeat them.
     constexpr Row kEmpty = std::numeric_limits<Row>::max();
-    std::vector<Row> table(buckets, kEmpty); // a distinct value's number
+    std::vector<Row> table(64, kEmpty); // a distinct value's number
     std::vector<Row> distinct; // its first row
+    std::vector<std::size_t> hashes; // its hash
     std::vector<Row> valueOf(n);
     for (Row r = 0; r < n; ++r) {
-        std::size_t slot = hashOf(r) & (buckets - 1);
-        while (table[slot] != kEmpty && !same(distinct[table[slot]], r))
-            slot = (slot + 1) & (buckets - 1);
-        if (table[slot] == kEmpty) {
-            table[slot] = Row(distinct.size());
+        const std::size_t hash = hashOf(r);
+        std::size_t mask = table.size() - 1;
+        std::size_t slot = hash & mask;
+        while (table[slot] != kEmpty
+               && !(hashes[table[slot]] == hash && same(distinct[table[slot]], r)))
+            slot = (slot + 1) & mask;
+        Row value = table[slot];
+        if (value == kEmpty) {
+            value = Row(distinct.size());
+            table[slot] = value;
             distinct.push_back(r);
+            hashes.push_back(hash);
+            if (distinct.size() * 2 > table.size()) {
+                std::vector<Row> grown(table.size() * 2, kEmpty);
+                mask = grown.size() - 1;
+                for (Row v = 0; v < Row(distinct.size()); ++v) {
+                    std::size_t at = hashes[v] & mask;
+                    while (grown[at] != kEmpty)
+                        at = (at + 1) & mask;
+                    grown[at] = v;
+                }
+                table.swap(grown);
+            }
         }
-        valueOf[r] = table[slot];
+        valueOf[r] = value;
     }
     table = {};
+    hashes = {};
 
     struct Keyed
     {
@@ -237,18 +321,47 @@ std::vector<Row> ranksOf(const Column &c, Row n)
             prefix |= spanishSortPrefix(c.data(r), c.size(r));
         keyed[v] = {prefix, v};
     }
-    const auto less = [&](const Keyed &a, const Keyed &b) {
-        if (a.prefix != b.prefix)
-            return a.prefix < b.prefix;
-        return compareCells(c, distinct[a.value], distinct[b.value]) < 0;
-    };
-    std::sort(keyed.begin(), keyed.end(), less);
+    std::sort(keyed.begin(), keyed.end(),
+              [](const Keyed &a, const Keyed &b) { return a.prefix < b.prefix; });
+    // Values whose summaries are equal: texts are sorted by their sort keys, made only for
+    // them and one run at a time, which beats comparing the texts again and again.
     std::vector<Row> rankOf(distinct.size());
     Row rank = 0;
-    for (std::size_t i = 0; i < keyed.size(); ++i) {
-        if (i > 0 && compareCells(c, distinct[keyed[i - 1].value], distinct[keyed[i].value]) != 0)
+    std::vector<std::pair<std::string, Row>> keys;
+    for (std::size_t first = 0; first < keyed.size();) {
+        std::size_t last = first + 1;
+        while (last < keyed.size() && keyed[last].prefix == keyed[first].prefix)
+            ++last;
+        if (first > 0)
             ++rank;
-        rankOf[keyed[i].value] = rank;
+        if (last - first == 1) {
+            rankOf[keyed[first].value] = rank;
+        } else if (c.type(distinct[keyed[first].value]) == SQLITE_TEXT) {
+            keys.clear();
+            for (std::size_t i = first; i < last; ++i) {
+                const Row r = distinct[keyed[i].value];
+                keys.emplace_back(spanishSortKey(c.data(r), c.size(r)), keyed[i].value);
+            }
+            std::sort(keys.begin(), keys.end());
+            for (std::size_t i = 0; i < keys.size(); ++i) {
+                if (i > 0 && keys[i].first != keys[i - 1].first)
+                    ++rank;
+                rankOf[keys[i].second] = rank;
+            }
+        } else {
+            const auto less = [&](const Keyed &a, const Keyed &b) {
+                return compareCells(c, distinct[a.value], distinct[b.value]) < 0;
+            };
+            std::sort(keyed.begin() + std::ptrdiff_t(first), keyed.begin() + std::ptrdiff_t(last),
+                      less);
+            for (std::size_t i = first; i < last; ++i) {
+                if (i > first
+                    && compareCells(c, distinct[keyed[i - 1].value], distinct[keyed[i].value]) != 0)
+                    ++rank;
+                rankOf[keyed[i].value] = rank;
+            }
+        }
+        first = last;
     }
     for (Row r = 0; r < n; ++r)
         valueOf[r] = rankOf[valueOf[r]];
@@ -345,13 +458,19 @@ std::shared_ptr<CardStore> readCards(sqlite3_stmt *rows, const QList<CardColumn>
         textAffinity.push_back(hasTextAffinity(c.type));
     }
     const int rowIdAt = store->rest ? int(heldAt.size()) : -1;
+    // The row ids read are then the INTEGER PRIMARY KEY's values.
+    if (rowIdAt >= 0 && rowIdColumn >= 0)
+        store->columns[std::size_t(rowIdColumn)].rowIdAlias = true;
     std::vector<sqlite3_int64> readRowIds;
     int step;
     while ((step = sqlite3_step(rows)) == SQLITE_ROW) {
         if (store->rowCount == std::numeric_limits<Row>::max())
             throw std::bad_alloc();
-        for (std::size_t k = 0; k < heldAt.size(); ++k)
-            store->columns[std::size_t(heldAt[k])].append(rows, int(k), textAffinity[k]);
+        for (std::size_t k = 0; k < heldAt.size(); ++k) {
+            Column &c = store->columns[std::size_t(heldAt[k])];
+            if (!c.rowIdAlias)
+                c.append(rows, int(k), textAffinity[k]);
+        }
         if (rowIdAt >= 0)
             readRowIds.push_back(sqlite3_column_int64(rows, rowIdAt));
         ++store->rowCount;
@@ -701,6 +820,10 @@ int column(sqlite3_vtab_cursor *base, sqlite3_context *context, int i)
         return SQLITE_OK;
     }
     const Row r = cursor->row();
+    if (c.rowIdAlias) {
+        sqlite3_result_int64(context, cursor->store->rowIds[r]);
+        return SQLITE_OK;
+    }
     // An empty text or blob still needs a pointer, or SQLite reads it as Null.
     const char *data = c.size(r) > 0 ? c.data(r) : "";
     switch (c.type(r)) {
