@@ -1,5 +1,6 @@
 #include "db/CardTable.h"
 
+#include "db/Growable.h"
 #include "db/Sqlite.h"
 #include "db/TextRules.h"
 
@@ -22,59 +23,6 @@ namespace db {
 namespace {
 
 using Row = std::uint32_t;
-
-// Bytes end to end, grown by realloc: a large buffer then moves by remapping its pages, where
-// a vector would copy every byte at each doubling.
-class Bytes
-{
-public:
-    Bytes() = default;
-    explicit Bytes(std::size_t size)
-    {
-        reserve(size);
-        m_size = size;
-    }
-    ~Bytes() { std::free(m_data); }
-    Bytes(const Bytes &) = delete;
-    Bytes &operator=(const Bytes &) = delete;
-    Bytes(Bytes &&other) noexcept { swap(other); }
-    Bytes &operator=(Bytes &&other) noexcept
-    {
-        swap(other);
-        return *this;
-    }
-
-    char *data() const { return m_data; }
-    std::size_t size() const { return m_size; }
-    void append(const char *p, std::size_t n)
-    {
-        if (n > m_capacity - m_size)
-            reserve(std::max(m_size + n, m_capacity * 2));
-        std::memcpy(m_data + m_size, p, n);
-        m_size += n;
-    }
-    void swap(Bytes &other) noexcept
-    {
-        std::swap(m_data, other.m_data);
-        std::swap(m_size, other.m_size);
-        std::swap(m_capacity, other.m_capacity);
-    }
-
-private:
-    void reserve(std::size_t capacity)
-    {
-        capacity = std::max<std::size_t>(capacity, 4096);
-        void *grown = std::realloc(m_data, capacity);
-        if (!grown)
-            throw std::bad_alloc();
-        m_data = static_cast<char *>(grown);
-        m_capacity = capacity;
-    }
-
-    char *m_data = nullptr;
-    std::size_t m_size = 0;
-    std::size_t m_capacity = 0;
-};
 
 // One column's values: a type per row and the payloads end to end (whole and real numbers
 // as their 8 bytes).
@@ -150,7 +98,7 @@ public:
             return;
         std::vector<std::uint8_t> types(order.size());
         std::vector<std::uint32_t> ends(order.size());
-        Bytes bytes(m_bytes.size());
+        Growable<char> bytes(m_bytes.size());
         std::uint32_t end = 0;
         // The rows are read out of order: each one's place is fetched ahead, then its bytes.
         constexpr std::size_t kAhead = 16;
@@ -196,7 +144,7 @@ private:
 
     std::vector<std::uint8_t> m_types;
     std::vector<std::uint32_t> m_ends;
-    Bytes m_bytes;
+    Growable<char> m_bytes;
     bool m_textOrNull = true;
     bool m_integers = true;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "db/Growable.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -112,8 +114,8 @@ private:
     const db::Value &valueAt(int column) const;
 
     QStringList m_names;
-    std::vector<Cell> m_cells;
-    std::string m_text; // UTF-8 of every text cell, end to end
+    Growable<Cell> m_cells;
+    Growable<char> m_text; // UTF-8 of every text cell, end to end
     std::vector<Field> m_fields;
     mutable std::vector<db::Value> m_row; // decoded fields, each of row m_decodedRow[i]
     mutable std::vector<qint64> m_decodedRow;
