@@ -24,8 +24,9 @@ namespace {
 
 using Row = std::uint32_t;
 
-// One column's values: a type per row and the payloads end to end (whole and real numbers
-// as their 8 bytes).
+// One column's values: a type per value and the payloads end to end (whole and real numbers
+// as their 8 bytes); a value per row, or, for a column that repeats its values, each value
+// once and a value number per row.
 class Column
 {
 public:
@@ -64,9 +65,17 @@ public:
         }
     }
 
-    int type(Row r) const { return m_types[r]; }
-    const char *data(Row r) const { return m_bytes.data() + begin(r); }
-    int size(Row r) const { return int(m_ends[r] - begin(r)); }
+    int type(Row r) const { return m_types[valueOf(r)]; }
+    const char *data(Row r) const { return m_bytes.data() + begin(valueOf(r)); }
+    int size(Row r) const
+    {
+        const Row v = valueOf(r);
+        return int(m_ends[v] - begin(v));
+    }
+    // With each value kept once: the row's value number, the values in the column's order.
+    bool numbered() const { return !m_valueOf.empty(); }
+    Row valueNumber(Row r) const { return m_valueOf[r]; }
+    Row valueCount() const { return Row(m_types.size()); }
     sqlite3_int64 integer(Row r) const
     {
         sqlite3_int64 v;
@@ -96,6 +105,13 @@ public:
     {
         if (!held() || rowIdAlias)
             return;
+        if (numbered()) {
+            std::vector<Row> numbers(order.size());
+            for (std::size_t i = 0; i < order.size(); ++i)
+                numbers[i] = m_valueOf[order[i]];
+            m_valueOf.swap(numbers);
+            return;
+        }
         std::vector<std::uint8_t> types(order.size());
         std::vector<std::uint32_t> ends(order.size());
         Growable<char> bytes(m_bytes.size());
@@ -125,8 +141,28 @@ public:
         m_bytes.swap(bytes);
     }
 
+    // Each distinct value kept once, in the order given by their first rows; number: each
+    // row's place in that order.
+    void keepValuesOnce(const std::vector<Row> &firstRows, std::vector<Row> number)
+    {
+        std::vector<std::uint8_t> types(firstRows.size());
+        std::vector<std::uint32_t> ends(firstRows.size());
+        Growable<char> bytes;
+        for (std::size_t i = 0; i < firstRows.size(); ++i) {
+            const Row r = firstRows[i];
+            bytes.append(data(r), std::size_t(size(r)));
+            types[i] = m_types[r];
+            ends[i] = std::uint32_t(bytes.size());
+        }
+        m_types.swap(types);
+        m_ends.swap(ends);
+        m_bytes.swap(bytes);
+        m_valueOf.swap(number);
+    }
+
 private:
-    std::uint32_t begin(Row r) const { return r == 0 ? 0 : m_ends[r - 1]; }
+    Row valueOf(Row r) const { return m_valueOf.empty() ? r : m_valueOf[r]; }
+    std::uint32_t begin(Row v) const { return v == 0 ? 0 : m_ends[v - 1]; }
 
     void add(int type, const void *data, std::size_t size)
     {
@@ -145,6 +181,7 @@ private:
     std::vector<std::uint8_t> m_types;
     std::vector<std::uint32_t> m_ends;
     Growable<char> m_bytes;
+    std::vector<Row> m_valueOf; // when numbered
     bool m_textOrNull = true;
     bool m_integers = true;
 };
@@ -205,10 +242,17 @@ bool hasTextAffinity(const QString &declared)
             || t.contains(QLatin1String("TEXT")));
 }
 
-// Each row's place among the column's distinct values in the column's order, equal values
-// sharing one. A catalogue repeats its levels and descriptors, and often its titles: only the
-// distinct values are sorted, and a value is compared with its like by its bytes alone.
-std::vector<Row> ranksOf(const Column &c, Row n)
+struct Ranking
+{
+    std::vector<Row> valueOf; // each row's distinct value
+    std::vector<Row> distinct; // each distinct value's first row
+    std::vector<Row> rankOf; // each distinct value's place in the column's order
+};
+
+// The column's distinct values and their order, equal values sharing a place. A catalogue
+// repeats its levels and descriptors, and often its titles: only the distinct values are
+// sorted, and a value is compared with its like by its bytes alone.
+Ranking rankValues(const Column &c, Row n)
 {
     const auto hashOf = [&c](Row r) {
         return std::hash<std::string_view>()(std::string_view(c.data(r), std::size_t(c.size(r))))
@@ -311,9 +355,7 @@ std::vector<Row> ranksOf(const Column &c, Row n)
         }
         first = last;
     }
-    for (Row r = 0; r < n; ++r)
-        valueOf[r] = rankOf[valueOf[r]];
-    return valueOf;
+    return {std::move(valueOf), std::move(distinct), std::move(rankOf)};
 }
 
 // Stable: rows of equal rank keep the order they had.
@@ -331,6 +373,25 @@ void sortByRank(std::vector<Row> &order, const std::vector<Row> &rank)
     for (const Row row : order)
         sorted[start[rank[row]]++] = row;
     order.swap(sorted);
+}
+
+void keepValuesOnce(Column &c, Ranking ranking)
+{
+    const std::size_t count = ranking.distinct.size();
+    std::vector<Row> byRank(count);
+    std::iota(byRank.begin(), byRank.end(), Row(0));
+    std::stable_sort(byRank.begin(), byRank.end(),
+                     [&](Row a, Row b) { return ranking.rankOf[a] < ranking.rankOf[b]; });
+    std::vector<Row> firstRows(count);
+    std::vector<Row> numberOf(count);
+    for (Row i = 0; i < Row(count); ++i) {
+        firstRows[i] = ranking.distinct[byRank[i]];
+        numberOf[byRank[i]] = i;
+    }
+    std::vector<Row> number = std::move(ranking.valueOf);
+    for (Row &v : number)
+        v = numberOf[v];
+    c.keepValuesOnce(firstRows, std::move(number));
 }
 
 int findColumn(const QList<CardColumn> &columns, const char *name)
@@ -470,7 +531,15 @@ std::shared_ptr<CardStore> readCards(sqlite3_stmt *rows, const QList<CardColumn>
                              [&c](Row a, Row b) { return c.integer(a) < c.integer(b); });
             continue;
         }
-        sortByRank(order, ranksOf(c, n));
+        Ranking ranking = rankValues(c, n);
+        std::vector<Row> rankOfRow(n);
+        for (Row r = 0; r < n; ++r)
+            rankOfRow[r] = ranking.rankOf[ranking.valueOf[r]];
+        sortByRank(order, rankOfRow);
+        rankOfRow = {};
+        // Values that repeat are kept once, in order, each tested once by a search.
+        if (ranking.distinct.size() <= std::size_t(n) / 2)
+            keepValuesOnce(store->columns[std::size_t(*k)], std::move(ranking));
     }
     // Where each row read went; read in row id order, that is also the row id order.
     std::vector<Row> rank(n);
@@ -527,6 +596,8 @@ struct Like
 {
     int column;
     LikeMatcher matcher;
+    // For a column whose values are numbered: each value's verdict, -1 until tested.
+    std::vector<std::int8_t> verdicts;
 };
 
 struct Cursor
@@ -544,11 +615,23 @@ struct Cursor
     bool restRead = false;
 
     Row row() const { return list ? list[at] : Row(at); }
-    bool matches(Row r) const
+    bool matches(Row r)
     {
-        for (const Like &l : likes) {
+        for (Like &l : likes) {
             const Column &c = store->columns[std::size_t(l.column)];
-            if (c.type(r) != SQLITE_TEXT || !l.matcher.matches(c.data(r), c.size(r)))
+            std::int8_t *verdict = nullptr;
+            if (c.numbered()) {
+                verdict = &l.verdicts[c.valueNumber(r)];
+                if (*verdict >= 0) {
+                    if (*verdict == 0)
+                        return false;
+                    continue;
+                }
+            }
+            const bool match = c.type(r) == SQLITE_TEXT && l.matcher.matches(c.data(r), c.size(r));
+            if (verdict)
+                *verdict = match ? 1 : 0;
+            if (!match)
                 return false;
         }
         return true;
@@ -713,7 +796,10 @@ int filter(sqlite3_vtab_cursor *base, int, const char *plan, int argc, sqlite3_v
                 const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(argv[i]));
                 if (!text)
                     return SQLITE_NOMEM;
-                cursor->likes.push_back({column, LikeMatcher(text, sqlite3_value_bytes(argv[i]))});
+                const Column &c = store.columns[std::size_t(column)];
+                cursor->likes.push_back(
+                    {column, LikeMatcher(text, sqlite3_value_bytes(argv[i])),
+                     std::vector<std::int8_t>(c.numbered() ? c.valueCount() : 0, std::int8_t(-1))});
             } else {
                 sqlite3_int64 key = 0;
                 if (!wholeNumber(argv[i], &key)) {
