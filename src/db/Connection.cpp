@@ -175,6 +175,7 @@ Recordset::Recordset(QStringList fieldNames, QString source, bool countKnown)
         m_fields.push_back(Field(this, i));
     m_row.resize(std::size_t(columns));
     m_decodedRow.assign(std::size_t(columns), -1);
+    m_decodedText.assign(std::size_t(columns), {-1, 0});
 }
 
 Recordset::Recordset(QStringList fieldNames, const std::vector<db::Value> &values, QString source,
@@ -224,6 +225,18 @@ void Recordset::appendReal(double value)
 
 void Recordset::appendText(const char *utf8, qsizetype size)
 {
+    // A text equal to the one above it in its column is kept once: results come sorted, so
+    // titles repeat row after row.
+    const std::size_t columns = std::size_t(m_names.size());
+    if (m_cells.size() >= columns) {
+        const Cell &above = m_cells[m_cells.size() - columns];
+        if (above.type == quint8(Value::Type::Text) && above.size == size
+            && (size == 0
+                || std::memcmp(m_text.data() + above.number, utf8, std::size_t(size)) == 0)) {
+            m_cells.push_back(above);
+            return;
+        }
+    }
     m_cells.push_back({qint64(m_text.size()), qint32(size), quint8(Value::Type::Text)});
     m_text.append(utf8, std::size_t(size));
 }
@@ -277,7 +290,11 @@ const db::Value &Recordset::valueAt(int column) const
             break;
         }
         case Value::Type::Text:
-            m_row[c] = db::Value(QString::fromUtf8(m_text.data() + cell.number, cell.size));
+            // The same text as the row decoded before: its string serves again.
+            if (m_decodedRow[c] < 0 || m_row[c].type() != Value::Type::Text
+                || m_decodedText[c] != std::pair(cell.number, cell.size))
+                m_row[c] = db::Value(QString::fromUtf8(m_text.data() + cell.number, cell.size));
+            m_decodedText[c] = {cell.number, cell.size};
             break;
         }
         m_decodedRow[c] = m_current;
@@ -390,7 +407,9 @@ std::unique_ptr<Recordset> Connection::Execute(const QString &sql, long *records
                 rs->appendNull();
                 break;
             default: // text, and blobs read as the text they most likely hold
-                rs->appendText(reinterpret_cast<const char *>(sqlite3_column_text(s, i)),
+                // The bytes as they are: the snapshots are UTF-8, and asking for text would
+                // have SQLite copy each value only to end it with a NUL.
+                rs->appendText(static_cast<const char *>(sqlite3_column_blob(s, i)),
                                sqlite3_column_bytes(s, i));
                 break;
             }

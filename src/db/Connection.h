@@ -119,6 +119,8 @@ private:
     std::vector<Field> m_fields;
     mutable std::vector<db::Value> m_row; // decoded fields, each of row m_decodedRow[i]
     mutable std::vector<qint64> m_decodedRow;
+    // Where the decoded text of each field lies, and its size.
+    mutable std::vector<std::pair<qint64, qint32>> m_decodedText;
     QString m_source;
     qint64 m_rowCount = 0;
     qint64 m_current = 0;

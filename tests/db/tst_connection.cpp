@@ -33,6 +33,7 @@ private slots:
     void errors();
     void fileNeverChanges();
     void stateErrors();
+    void repeatedTextsReadBack();
 
 private:
     QTemporaryDir m_dir;
@@ -400,6 +401,32 @@ void TestConnection::stateErrors()
     }
     rs->MoveFirst();
     QCOMPARE(rs->Fields(0).Value().toInteger(), qint64(1));
+}
+
+// A text equal to the one above it is kept once and decoded once; every other value, an
+// empty text where a longer one follows included, still reads back as it was.
+void TestConnection::repeatedTextsReadBack()
+{
+    using db::Value;
+    const std::vector<Value> column{Value(u""_qs),    Value(u"abc"_qs), Value(u"abc"_qs),
+                                    Value(),          Value(u"abc"_qs), Value(qint64(5)),
+                                    Value(u"abc"_qs), Value(u""_qs),    Value(u"ñu"_qs),
+                                    Value(u"ñu"_qs),  Value(u"ñú"_qs),  Value(2.5)};
+    std::vector<Value> values;
+    for (std::size_t i = 0; i < column.size(); ++i) {
+        values.push_back(column[i]);
+        values.push_back(Value(u"otra %1"_qs.arg(i / 2)));
+    }
+    db::Recordset rs({u"a"_qs, u"b"_qs}, values);
+    QCOMPARE(rs.RecordCount(), qint64(column.size()));
+    for (std::size_t i = 0; i < column.size(); ++i) {
+        QCOMPARE(rs.Fields(0).Value().type(), column[i].type());
+        if (!column[i].isNull())
+            QCOMPARE(rs.Fields(0).Value().toString(), column[i].toString());
+        QCOMPARE(rs.Fields(1).Value().toString(), u"otra %1"_qs.arg(i / 2));
+        rs.MoveNext();
+    }
+    QVERIFY(rs.isEOF());
 }
 
 QTEST_GUILESS_MAIN(TestConnection)
