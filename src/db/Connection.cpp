@@ -396,12 +396,15 @@ std::unique_ptr<Recordset> Connection::Execute(const QString &sql, long *records
     sqlite3_stmt *s = statement.get();
     while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
         for (int i = 0; i < columns; ++i) {
-            switch (sqlite3_column_type(s, i)) {
+            // The value itself: one lookup a field, where sqlite3_column_* each lock and look
+            // it up again. The snapshot's handle lives on this thread alone.
+            sqlite3_value *v = sqlite3_column_value(s, i);
+            switch (sqlite3_value_type(v)) {
             case SQLITE_INTEGER:
-                rs->appendInteger(sqlite3_column_int64(s, i));
+                rs->appendInteger(sqlite3_value_int64(v));
                 break;
             case SQLITE_FLOAT:
-                rs->appendReal(sqlite3_column_double(s, i));
+                rs->appendReal(sqlite3_value_double(v));
                 break;
             case SQLITE_NULL:
                 rs->appendNull();
@@ -409,8 +412,8 @@ std::unique_ptr<Recordset> Connection::Execute(const QString &sql, long *records
             default: // text, and blobs read as the text they most likely hold
                 // The bytes as they are: the snapshots are UTF-8, and asking for text would
                 // have SQLite copy each value only to end it with a NUL.
-                rs->appendText(static_cast<const char *>(sqlite3_column_blob(s, i)),
-                               sqlite3_column_bytes(s, i));
+                rs->appendText(static_cast<const char *>(sqlite3_value_blob(v)),
+                               sqlite3_value_bytes(v));
                 break;
             }
         }
