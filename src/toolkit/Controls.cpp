@@ -167,11 +167,9 @@ Control *Control::ownerOfWidget(const QObject *widget)
     return static_cast<Control *>(widget->property(kOwnerProperty).value<void *>());
 }
 
-QWidget &Control::w() const
+void Control::throwNotLoaded() const
 {
-    if (!m_widget)
-        throw notLoaded(m_name);
-    return *m_widget;
+    throw notLoaded(m_name);
 }
 
 QWidget *Control::parentClient() const

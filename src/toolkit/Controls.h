@@ -88,9 +88,18 @@ public:
     static Control *ownerOfWidget(const QObject *widget);
 
 protected:
-    QWidget &w() const; // throws when the window is not loaded
+    // Throws when the window is not loaded. Inline: a grid being filled asks for it a few
+    // dozen times a row.
+    QWidget &w() const
+    {
+        QWidget *widget = m_widget.data();
+        if (!widget)
+            throwNotLoaded();
+        return *widget;
+    }
     virtual void applyGeometry();
     QWidget *parentClient() const;
+    [[noreturn]] void throwNotLoaded() const;
     Form *form() const { return m_form; }
 
 private:

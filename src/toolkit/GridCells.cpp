@@ -1,10 +1,39 @@
 #include "toolkit/GridCells.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <tuple>
 
 namespace tk {
+
+namespace {
+
+// Copies the characters to one byte each while they are Latin-1, four at a time as one
+// 64-bit word checked and packed where words are little-endian. Returns how many were copied.
+quint32 narrowLatin1(const char16_t *chars, quint32 length, char *to)
+{
+    quint32 i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; i + 4 <= length; i += 4) {
+            quint64 four;
+            std::memcpy(&four, chars + i, sizeof four);
+            if (four & 0xFF00FF00FF00FF00ull)
+                break;
+            const quint32 packed
+                = quint32((four & 0xFF) | ((four >> 8) & 0xFF00) | ((four >> 16) & 0xFF0000)
+                          | ((four >> 24) & 0xFF000000));
+            std::memcpy(to + i, &packed, sizeof packed);
+        }
+    }
+    while (i < length && chars[i] <= 0xFF) {
+        to[i] = char(chars[i]);
+        ++i;
+    }
+    return i;
+}
+
+} // namespace
 
 GridCells::GridCells(int rows, int cols) : m_cols(cols)
 {
@@ -34,11 +63,7 @@ void GridCells::set(int r, int c, const QString &text)
     // Narrowed as it is checked; the rare text beyond Latin-1 starts again in UTF-16.
     auto [chunk, offset] = allocate(length, 1);
     char *to = m_chunks[chunk].data.get() + offset;
-    quint32 i = 0;
-    while (i < length && chars[i] <= 0xFF) {
-        to[i] = char(chars[i]);
-        ++i;
-    }
+    const quint32 i = narrowLatin1(chars, length, to);
     const bool wide = i < length;
     if (wide) {
         m_chunks[chunk].used = offset;

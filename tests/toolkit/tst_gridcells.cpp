@@ -76,6 +76,12 @@ void TestGridCells::texts_data()
     QTest::newRow("Latin-1") << QStringLiteral("Educación artística y ñandú");
     QTest::newRow("beyond Latin-1") << QStringLiteral("Ciudadanía – ética €");
     QTest::newRow("surrogate pair") << QStringLiteral("Libro 📚 de cuentos");
+    // Latin-1 is narrowed four characters at a time: the first one beyond it in each place.
+    QTest::newRow("ÿ, the last of Latin-1") << QStringLiteral("ÿÿÿÿÿÿÿÿÿ");
+    QTest::newRow("beyond Latin-1 second in a word") << QStringLiteral("abcdeĀfgh");
+    QTest::newRow("beyond Latin-1 last in a word") << QStringLiteral("abcdefgĀij");
+    QTest::newRow("beyond Latin-1 after the words") << QStringLiteral("abcdefghĀ");
+    QTest::newRow("shorter than a word") << QStringLiteral("ñĀ");
     QTest::newRow("NUL inside") << QString(QStringLiteral("a\0b")).append(QChar(0));
     QTest::newRow("larger than a chunk") << QString(100000, QChar(0x00E9));
     QTest::newRow("wide, larger than a chunk") << QString(40000, QChar(0x20AC));
