@@ -430,32 +430,60 @@ ORLANEVA_BENCH("search")
             throw std::runtime_error("the memory probe printed nothing readable");
         return figures;
     };
-    auto single = [](double wall, double cpu) {
+    // Each process a run of its own: the figures are the medians of several, the peak
+    // memory the highest.
+    const int processes = context.runs(5);
+    std::vector<QList<QByteArray>> floors, programs;
+    for (int i = 0; i < processes; ++i) {
+        floors.push_back(runProbe({folder, QStringLiteral("--floor")}, 3));
+        programs.push_back(runProbe({folder}, 8));
+    }
+    const auto median = [](const std::vector<QList<QByteArray>> &runs, int field) {
+        std::vector<double> values;
+        for (const QList<QByteArray> &run : runs)
+            values.push_back(run[field].toDouble());
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
+    const auto highest = [](const std::vector<QList<QByteArray>> &runs, int field) {
+        double top = 0;
+        for (const QList<QByteArray> &run : runs)
+            top = std::max(top, run[field].toDouble());
+        return top;
+    };
+    const auto figureOf = [&](const std::vector<QList<QByteArray>> &runs, int wall, int cpu) {
         bench::Figure figure;
-        figure.median = figure.slowest = wall;
-        figure.cpuMedian = cpu;
-        figure.runs = 1;
+        figure.median = median(runs, wall);
+        figure.slowest = highest(runs, wall);
+        figure.cpuMedian = median(runs, cpu);
+        figure.runs = int(runs.size());
         return figure;
     };
-    const QList<QByteArray> d = runProbe({folder, QStringLiteral("--floor")}, 3);
-    const QList<QByteArray> f = runProbe({folder}, 8);
-    const bench::Figure freshFloor = single(d[0].toDouble(), d[1].toDouble());
-    const double floorPeak = d[2].toDouble();
-    const double loaded = f[0].toDouble();
-    const double peak = f[1].toDouble();
+    const auto peakFigure = [&](const std::vector<QList<QByteArray>> &runs, int field) {
+        bench::Figure figure;
+        figure.median = figure.slowest = figure.cpuMedian = highest(runs, field);
+        figure.runs = int(runs.size());
+        return figure;
+    };
     report.add({QStringLiteral("first open in a fresh process (frm_Principal's Load)"),
-                single(f[6].toDouble(), f[7].toDouble()), std::nullopt, context.target(100, 1000),
-                QStringLiteral("the file read, the snapshot and its index, the main window")});
+                figureOf(programs, 6, 7), std::nullopt, context.target(100, 1000),
+                QStringLiteral("the file read, the snapshot and its index, the main window; "
+                               "median of %1 processes")
+                    .arg(processes)});
     report.add({QStringLiteral("cmdBuscar, every card, first search of a fresh process"),
-                single(f[3].toDouble(), f[4].toDouble()), freshFloor, everyTarget,
-                QStringLiteral("%1 rows; floor: SQLite alone in a fresh process")
-                    .arg(QString::fromLatin1(f[2]))});
+                figureOf(programs, 3, 4), figureOf(floors, 0, 1), everyTarget,
+                QStringLiteral("%1 rows; floor: SQLite alone in a fresh process; median of %2 "
+                               "processes")
+                    .arg(QString::fromLatin1(programs[0][2]))
+                    .arg(processes)});
     report.add({QStringLiteral("peak memory, whole program, every card in the grid (MB)"),
-                single(peak, peak), single(floorPeak, floorPeak), context.target(80, 400),
-                QStringLiteral("MB, not ms: VmHWM; %1 MB once the search window had loaded, "
-                               "resident %2 MB after; floor: SQLite alone")
-                    .arg(loaded, 0, 'f', 1)
-                    .arg(f[5].toDouble(), 0, 'f', 1)});
+                peakFigure(programs, 1), peakFigure(floors, 2), context.target(80, 400),
+                QStringLiteral("MB, not ms: the highest VmHWM of %1 processes; %2 MB once the "
+                               "search window had loaded, resident %3 MB after; floor: SQLite "
+                               "alone")
+                    .arg(processes)
+                    .arg(highest(programs, 0), 0, 'f', 1)
+                    .arg(highest(programs, 5), 0, 'f', 1)});
 }
 
 #endif

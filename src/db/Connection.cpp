@@ -8,8 +8,10 @@
 #include "db/Errors.h"
 #include "db/Sqlite.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
 namespace db {
 
@@ -106,8 +108,14 @@ QString Value::toString() const
     switch (type()) {
     case Type::Null:
         return QString();
-    case Type::Integer:
-        return QString::number(std::get<qint64>(m_data));
+    case Type::Integer: {
+        // As QString::number writes it, at a fraction of its cost: a grid of every card
+        // turns a number into text on every row.
+        char digits[24];
+        const auto written
+            = std::to_chars(digits, digits + sizeof digits, std::get<qint64>(m_data));
+        return QString::fromLatin1(digits, written.ptr - digits);
+    }
     case Type::Real:
         return QString::number(std::get<double>(m_data), 'g', 15);
     case Type::Text:
@@ -175,7 +183,8 @@ Recordset::Recordset(QStringList fieldNames, QString source, bool countKnown)
         m_fields.push_back(Field(this, i));
     m_row.resize(std::size_t(columns));
     m_decodedRow.assign(std::size_t(columns), -1);
-    m_decodedText.assign(std::size_t(columns), {-1, 0});
+    m_recentTexts.resize(std::size_t(columns) * kRecent);
+    m_decoded.resize(std::size_t(columns) * kRecent);
 }
 
 Recordset::Recordset(QStringList fieldNames, const std::vector<db::Value> &values, QString source,
@@ -223,22 +232,37 @@ void Recordset::appendReal(double value)
     m_cells.push_back({bits, 0, quint8(Value::Type::Real)});
 }
 
+bool Recordset::sameText(const Cell &cell, const char *utf8, qsizetype size) const
+{
+    return cell.type == quint8(Value::Type::Text) && cell.size == size
+        && (size == 0 || std::memcmp(m_text.data() + cell.number, utf8, std::size_t(size)) == 0);
+}
+
 void Recordset::appendText(const char *utf8, qsizetype size)
 {
-    // A text equal to the one above it in its column is kept once: results come sorted, so
-    // titles repeat row after row.
+    // A text met lately in its column is kept once: results come sorted, so titles repeat
+    // row after row, and a few levels and descriptors fill a whole column.
     const std::size_t columns = std::size_t(m_names.size());
-    if (m_cells.size() >= columns) {
-        const Cell &above = m_cells[m_cells.size() - columns];
-        if (above.type == quint8(Value::Type::Text) && above.size == size
-            && (size == 0
-                || std::memcmp(m_text.data() + above.number, utf8, std::size_t(size)) == 0)) {
-            m_cells.push_back(above);
+    const std::size_t column = m_cells.size() % columns;
+    if (m_cells.size() >= columns && sameText(m_cells[m_cells.size() - columns], utf8, size)) {
+        m_cells.push_back(m_cells[m_cells.size() - columns]);
+        return;
+    }
+    Cell *recent = nullptr;
+    if (size <= kRecentTextBytes) {
+        const std::size_t hash
+            = std::hash<std::string_view>()(std::string_view(utf8, std::size_t(size)));
+        recent = &m_recentTexts[column * kRecent + (hash & (kRecent - 1))];
+        if (sameText(*recent, utf8, size)) {
+            m_cells.push_back(*recent);
             return;
         }
     }
-    m_cells.push_back({qint64(m_text.size()), qint32(size), quint8(Value::Type::Text)});
+    const Cell cell{qint64(m_text.size()), qint32(size), quint8(Value::Type::Text)};
+    m_cells.push_back(cell);
     m_text.append(utf8, std::size_t(size));
+    if (recent)
+        *recent = cell;
 }
 
 void Recordset::finish()
@@ -289,13 +313,20 @@ const db::Value &Recordset::valueAt(int column) const
             m_row[c] = db::Value(real);
             break;
         }
-        case Value::Type::Text:
-            // The same text as the row decoded before: its string serves again.
-            if (m_decodedRow[c] < 0 || m_row[c].type() != Value::Type::Text
-                || m_decodedText[c] != std::pair(cell.number, cell.size))
+        case Value::Type::Text: {
+            // A text kept once is decoded once, while it stays among the recent ones.
+            if (cell.size > kRecentTextBytes) {
                 m_row[c] = db::Value(QString::fromUtf8(m_text.data() + cell.number, cell.size));
-            m_decodedText[c] = {cell.number, cell.size};
+                break;
+            }
+            Decoded &decoded
+                = m_decoded[c * kRecent + (std::size_t(cell.number) * 0x9E3779B97F4A7C15ull >> 58)];
+            if (decoded.number != cell.number || decoded.size != cell.size)
+                decoded = {cell.number, cell.size,
+                           QString::fromUtf8(m_text.data() + cell.number, cell.size)};
+            m_row[c] = db::Value(decoded.text);
             break;
+        }
         }
         m_decodedRow[c] = m_current;
     }

@@ -119,8 +119,19 @@ private:
     std::vector<Field> m_fields;
     mutable std::vector<db::Value> m_row; // decoded fields, each of row m_decodedRow[i]
     mutable std::vector<qint64> m_decodedRow;
-    // Where the decoded text of each field lies, and its size.
-    mutable std::vector<std::pair<qint64, qint32>> m_decodedText;
+    // Texts met lately, a few per column, found by their bytes when appended and by their
+    // place when decoded; longer texts are not looked for.
+    static constexpr std::size_t kRecent = 64; // a power of two
+    static constexpr qsizetype kRecentTextBytes = 1024;
+    struct Decoded
+    {
+        qint64 number = -1;
+        qint32 size = 0;
+        QString text;
+    };
+    bool sameText(const Cell &cell, const char *utf8, qsizetype size) const;
+    std::vector<Cell> m_recentTexts;
+    mutable std::vector<Decoded> m_decoded;
     QString m_source;
     qint64 m_rowCount = 0;
     qint64 m_current = 0;

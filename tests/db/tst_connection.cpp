@@ -403,8 +403,8 @@ void TestConnection::stateErrors()
     QCOMPARE(rs->Fields(0).Value().toInteger(), qint64(1));
 }
 
-// A text equal to the one above it is kept once and decoded once; every other value, an
-// empty text where a longer one follows included, still reads back as it was.
+// A text met lately in its column is kept once and decoded once; every value, an empty text
+// where a longer one follows included, still reads back as it was.
 void TestConnection::repeatedTextsReadBack()
 {
     using db::Value;
@@ -427,6 +427,14 @@ void TestConnection::repeatedTextsReadBack()
         rs.MoveNext();
     }
     QVERIFY(rs.isEOF());
+
+    // Many texts coming back out of turn, more than are remembered at once.
+    std::vector<Value> many;
+    for (int i = 0; i < 600; ++i)
+        many.push_back(Value(u"texto %1"_qs.arg(i * 7 % 97)));
+    db::Recordset again({u"a"_qs}, many);
+    for (int i = 0; i < 600; ++i, again.MoveNext())
+        QCOMPARE(again.Fields(0).Value().toString(), u"texto %1"_qs.arg(i * 7 % 97));
 }
 
 QTEST_GUILESS_MAIN(TestConnection)
