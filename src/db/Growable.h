@@ -42,10 +42,13 @@ public:
 
     void push_back(const T &value)
     {
+        // A copy first: value may be one of the elements, which growing moves.
+        const T copy = value;
         if (m_size == m_capacity)
             reserve(std::max(m_size + 1, m_capacity * 2));
-        m_data[m_size++] = value;
+        m_data[m_size++] = copy;
     }
+    // values must lie outside the buffer.
     void append(const T *values, std::size_t count)
     {
         if (count == 0)
