@@ -84,8 +84,12 @@ void GridCells::clear()
 void GridCells::resizeRows(int rows)
 {
     const size_t size = size_t(rows) * size_t(m_cols);
-    for (size_t i = size; i < m_refs.size(); ++i)
-        m_garbage += m_refs[i].bytes();
+    // With no text kept there is nothing to count: a grid just cleared shrinks at once.
+    if (!m_chunks.empty()) {
+        const detail::BlockVector<Ref> &refs = m_refs;
+        for (size_t i = size; i < refs.size(); ++i)
+            m_garbage += refs[i].bytes();
+    }
     m_refs.resize(size);
     compactIfWasteful();
 }
@@ -94,9 +98,12 @@ void GridCells::resizeCols(int rows, int cols)
 {
     detail::BlockVector<Ref> refs;
     refs.resize(size_t(rows) * size_t(cols));
+    const detail::BlockVector<Ref> &old = m_refs;
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < m_cols; ++c) {
-            const Ref &ref = m_refs[index(r, c)];
+            const Ref &ref = old[index(r, c)];
+            if (ref.size == 0)
+                continue;
             if (c < cols)
                 refs[size_t(r) * size_t(cols) + size_t(c)] = ref;
             else
@@ -136,10 +143,11 @@ void GridCells::compactIfWasteful()
     std::vector<Chunk> old = std::move(m_chunks);
     m_chunks.clear();
     m_garbage = 0;
-    for (size_t i = 0; i < m_refs.size(); ++i) {
+    const detail::BlockVector<Ref> &refs = m_refs;
+    for (size_t i = 0; i < refs.size(); ++i) {
+        if (refs[i].size == 0)
+            continue; // read without making its block
         Ref &ref = m_refs[i];
-        if (ref.size == 0)
-            continue;
         const quint32 bytes = quint32(ref.bytes());
         const auto [chunk, offset] = allocate(bytes, ref.wide() ? 2 : 1);
         std::memcpy(m_chunks[chunk].data.get() + offset, old[ref.chunk].data.get() + ref.offset,

@@ -11,31 +11,42 @@ namespace tk {
 namespace detail {
 
 // A vector in fixed blocks: growing it one row at a time never copies what it holds, nor
-// touches more memory than it needs.
+// touches more memory than it needs. A block is made when an element in it is first written
+// to; until then its elements read as T().
 template<class T>
 class BlockVector
 {
 public:
     size_t size() const { return m_size; }
-    T &operator[](size_t i) { return m_blocks[i / kBlock][i % kBlock]; }
-    const T &operator[](size_t i) const { return m_blocks[i / kBlock][i % kBlock]; }
+    T &operator[](size_t i)
+    {
+        std::unique_ptr<T[]> &block = m_blocks[i / kBlock];
+        if (!block)
+            block = std::make_unique<T[]>(kBlock);
+        return block[i % kBlock];
+    }
+    const T &operator[](size_t i) const
+    {
+        static const T empty{};
+        const std::unique_ptr<T[]> &block = m_blocks[i / kBlock];
+        return block ? block[i % kBlock] : empty;
+    }
     // New elements are T().
     void resize(size_t size)
     {
         const size_t blocks = (size + kBlock - 1) / kBlock;
-        for (size_t i = size; i < std::min(m_size, blocks * kBlock); ++i)
-            (*this)[i] = T();
-        m_blocks.resize(std::min(m_blocks.size(), blocks));
-        while (m_blocks.size() < blocks)
-            m_blocks.push_back(std::make_unique<T[]>(kBlock));
+        for (size_t i = size; i < std::min(m_size, blocks * kBlock); ++i) {
+            if (m_blocks[i / kBlock])
+                m_blocks[i / kBlock][i % kBlock] = T();
+        }
+        m_blocks.resize(blocks);
         m_size = size;
     }
+    // Every element T() again, at the cost of releasing the blocks.
     void reset()
     {
-        const size_t size = m_size;
-        m_blocks.clear();
-        m_size = 0;
-        resize(size);
+        for (std::unique_ptr<T[]> &block : m_blocks)
+            block.reset();
     }
 
 private:
