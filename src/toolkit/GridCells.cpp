@@ -1,31 +1,33 @@
 #include "toolkit/GridCells.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <tuple>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace tk {
 
 namespace {
 
-// Copies the characters to one byte each while they are Latin-1, four at a time as one
-// 64-bit word checked and packed where words are little-endian. Returns how many were copied.
+// Copies the characters to one byte each while they are Latin-1, sixteen at a time where
+// SSE2 is there. Returns how many were copied.
 quint32 narrowLatin1(const char16_t *chars, quint32 length, char *to)
 {
     quint32 i = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-        for (; i + 4 <= length; i += 4) {
-            quint64 four;
-            std::memcpy(&four, chars + i, sizeof four);
-            if (four & 0xFF00FF00FF00FF00ull)
-                break;
-            const quint32 packed
-                = quint32((four & 0xFF) | ((four >> 8) & 0xFF00) | ((four >> 16) & 0xFF0000)
-                          | ((four >> 24) & 0xFF000000));
-            std::memcpy(to + i, &packed, sizeof packed);
-        }
+#ifdef __SSE2__
+    const __m128i high = _mm_set1_epi16(short(0xFF00));
+    for (; i + 16 <= length; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(chars + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(chars + i + 8));
+        const __m128i beyond = _mm_and_si128(_mm_or_si128(a, b), high);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(beyond, _mm_setzero_si128())) != 0xFFFF)
+            break;
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + i), _mm_packus_epi16(a, b));
     }
+#endif
     while (i < length && chars[i] <= 0xFF) {
         to[i] = char(chars[i]);
         ++i;

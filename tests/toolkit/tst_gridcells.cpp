@@ -76,12 +76,15 @@ void TestGridCells::texts_data()
     QTest::newRow("Latin-1") << QStringLiteral("Educación artística y ñandú");
     QTest::newRow("beyond Latin-1") << QStringLiteral("Ciudadanía – ética €");
     QTest::newRow("surrogate pair") << QStringLiteral("Libro 📚 de cuentos");
-    // Latin-1 is narrowed four characters at a time: the first one beyond it in each place.
-    QTest::newRow("ÿ, the last of Latin-1") << QStringLiteral("ÿÿÿÿÿÿÿÿÿ");
-    QTest::newRow("beyond Latin-1 second in a word") << QStringLiteral("abcdeĀfgh");
-    QTest::newRow("beyond Latin-1 last in a word") << QStringLiteral("abcdefgĀij");
-    QTest::newRow("beyond Latin-1 after the words") << QStringLiteral("abcdefghĀ");
-    QTest::newRow("shorter than a word") << QStringLiteral("ñĀ");
+    // Latin-1 is narrowed sixteen characters at a time: the first one beyond it in each half
+    // of a block, after the blocks, and in a text shorter than one.
+    QTest::newRow("ÿ, the last of Latin-1") << QString(40, QChar(0xFF));
+    QTest::newRow("beyond Latin-1 in a block's first half")
+        << QStringLiteral("abcdefghijklmnopabcĀefghijklmnop");
+    QTest::newRow("beyond Latin-1 last in a block")
+        << QStringLiteral("abcdefghijklmnopabcdefghijklmnoĀxyz");
+    QTest::newRow("beyond Latin-1 after the blocks") << QStringLiteral("abcdefghijklmnopqĀ");
+    QTest::newRow("shorter than a block") << QStringLiteral("ñĀ");
     QTest::newRow("NUL inside") << QString(QStringLiteral("a\0b")).append(QChar(0));
     QTest::newRow("larger than a chunk") << QString(100000, QChar(0x00E9));
     QTest::newRow("wide, larger than a chunk") << QString(40000, QChar(0x20AC));
