@@ -32,18 +32,20 @@ class Column
 public:
     void append(sqlite3_stmt *rows, int i, bool textAffinity)
     {
-        int type = sqlite3_column_type(rows, i);
+        // The value itself: one lookup, where sqlite3_column_* each look it up again.
+        sqlite3_value *value = sqlite3_column_value(rows, i);
+        int type = sqlite3_value_type(value);
         // A view's values come without the affinity a table would have given them.
         if (textAffinity && (type == SQLITE_INTEGER || type == SQLITE_FLOAT))
             type = SQLITE_TEXT;
         switch (type) {
         case SQLITE_INTEGER: {
-            const sqlite3_int64 v = sqlite3_column_int64(rows, i);
+            const sqlite3_int64 v = sqlite3_value_int64(value);
             add(type, &v, sizeof v);
             break;
         }
         case SQLITE_FLOAT: {
-            const double v = sqlite3_column_double(rows, i);
+            const double v = sqlite3_value_double(value);
             add(type, &v, sizeof v);
             break;
         }
@@ -51,15 +53,16 @@ public:
             add(type, nullptr, 0);
             break;
         case SQLITE_TEXT: {
-            const auto *text = sqlite3_column_text(rows, i);
+            // Numbers made text, and texts of a UTF-16 file, are converted here.
+            const auto *text = sqlite3_value_text(value);
             if (!text)
                 throw std::bad_alloc();
-            add(type, text, std::size_t(sqlite3_column_bytes(rows, i)));
+            add(type, text, std::size_t(sqlite3_value_bytes(value)));
             break;
         }
         default: {
-            const void *blob = sqlite3_column_blob(rows, i);
-            add(SQLITE_BLOB, blob, std::size_t(sqlite3_column_bytes(rows, i)));
+            const void *blob = sqlite3_value_blob(value);
+            add(SQLITE_BLOB, blob, std::size_t(sqlite3_value_bytes(value)));
             break;
         }
         }
@@ -313,45 +316,83 @@ Ranking rankValues(const Column &c, Row n)
             prefix |= spanishSortPrefix(c.data(r), c.size(r));
         keyed[v] = {prefix, v};
     }
-    std::sort(keyed.begin(), keyed.end(),
-              [](const Keyed &a, const Keyed &b) { return a.prefix < b.prefix; });
-    // Values whose summaries are equal: texts are sorted by their sort keys, made only for
-    // them and one run at a time, which beats comparing the texts again and again.
-    std::vector<Row> rankOf(distinct.size());
-    Row rank = 0;
-    std::vector<std::pair<std::string, Row>> keys;
-    for (std::size_t first = 0; first < keyed.size();) {
+    const auto byPrefix = [](const Keyed &a, const Keyed &b) { return a.prefix < b.prefix; };
+    std::sort(keyed.begin(), keyed.end(), byPrefix);
+    const auto runEnd = [&keyed](std::size_t first) {
         std::size_t last = first + 1;
         while (last < keyed.size() && keyed[last].prefix == keyed[first].prefix)
             ++last;
-        if (first > 0)
-            ++rank;
+        return last;
+    };
+    const auto range = [&keyed](std::size_t first, std::size_t last) {
+        return std::pair(keyed.begin() + std::ptrdiff_t(first),
+                         keyed.begin() + std::ptrdiff_t(last));
+    };
+    std::vector<Row> rankOf(distinct.size());
+    Row next = 0; // the place the next distinct value takes
+    std::vector<std::pair<std::string, Row>> keys;
+    const auto rankByComparing = [&](std::size_t first, std::size_t last) {
+        const auto [from, to] = range(first, last);
+        std::sort(from, to, [&](const Keyed &a, const Keyed &b) {
+            return compareCells(c, distinct[a.value], distinct[b.value]) < 0;
+        });
+        for (std::size_t i = first; i < last; ++i) {
+            if (i > first
+                && compareCells(c, distinct[keyed[i - 1].value], distinct[keyed[i].value]) != 0)
+                ++next;
+            rankOf[keyed[i].value] = next;
+        }
+        ++next;
+    };
+    // Texts whose summaries agree so far: told apart by the summary of the characters that
+    // follow while those agreed on were plain letters and blanks, then by their sort keys,
+    // made only for them, which beats comparing the texts again and again.
+    constexpr int kLevels = 8;
+    constexpr std::size_t kFewToCompare = 16; // below this, keys cost more than comparing
+    const auto rankTexts
+        = [&](std::size_t first, std::size_t last, int level, const auto &self) -> void {
         if (last - first == 1) {
-            rankOf[keyed[first].value] = rank;
-        } else if (c.type(distinct[keyed[first].value]) == SQLITE_TEXT) {
-            keys.clear();
+            rankOf[keyed[first].value] = next++;
+            return;
+        }
+        const std::uint64_t summary = keyed[first].prefix & ((std::uint64_t(1) << 60) - 1);
+        if (level < kLevels && spanishSortPrefixContinues(summary)) {
             for (std::size_t i = first; i < last; ++i) {
                 const Row r = distinct[keyed[i].value];
-                keys.emplace_back(spanishSortKey(c.data(r), c.size(r)), keyed[i].value);
+                keyed[i].prefix = spanishSortPrefix(c.data(r), c.size(r), level + 1);
             }
-            std::sort(keys.begin(), keys.end());
-            for (std::size_t i = 0; i < keys.size(); ++i) {
-                if (i > 0 && keys[i].first != keys[i - 1].first)
-                    ++rank;
-                rankOf[keys[i].second] = rank;
+            const auto [from, to] = range(first, last);
+            std::sort(from, to, byPrefix);
+            for (std::size_t at = first; at < last;) {
+                const std::size_t end = std::min(runEnd(at), last);
+                self(at, end, level + 1, self);
+                at = end;
             }
+            return;
+        }
+        if (last - first <= kFewToCompare) {
+            rankByComparing(first, last);
+            return;
+        }
+        keys.clear();
+        for (std::size_t i = first; i < last; ++i) {
+            const Row r = distinct[keyed[i].value];
+            keys.emplace_back(spanishSortKey(c.data(r), c.size(r)), keyed[i].value);
+        }
+        std::sort(keys.begin(), keys.end());
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            if (i > 0 && keys[i].first != keys[i - 1].first)
+                ++next;
+            rankOf[keys[i].second] = next;
+        }
+        ++next;
+    };
+    for (std::size_t first = 0; first < keyed.size();) {
+        const std::size_t last = runEnd(first);
+        if (c.type(distinct[keyed[first].value]) == SQLITE_TEXT) {
+            rankTexts(first, last, 0, rankTexts);
         } else {
-            const auto less = [&](const Keyed &a, const Keyed &b) {
-                return compareCells(c, distinct[a.value], distinct[b.value]) < 0;
-            };
-            std::sort(keyed.begin() + std::ptrdiff_t(first), keyed.begin() + std::ptrdiff_t(last),
-                      less);
-            for (std::size_t i = first; i < last; ++i) {
-                if (i > first
-                    && compareCells(c, distinct[keyed[i - 1].value], distinct[keyed[i].value]) != 0)
-                    ++rank;
-                rankOf[keyed[i].value] = rank;
-            }
+            rankByComparing(first, last);
         }
         first = last;
     }

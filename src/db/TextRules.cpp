@@ -842,7 +842,17 @@ int compareSpanish(const char *a, int aSize, const char *b, int bSize)
     return compareSpanish(nullptr, aSize, a, bSize, b);
 }
 
-std::uint64_t spanishSortPrefix(const char *utf8, int size)
+bool spanishSortPrefixContinues(std::uint64_t prefix)
+{
+    for (int unit = 0; unit < 12; ++unit) {
+        const std::uint64_t u = (prefix >> (5 * unit)) & 31;
+        if (u == 0 || u == 2 || u == 30)
+            return false;
+    }
+    return true;
+}
+
+std::uint64_t spanishSortPrefix(const char *utf8, int size, int level)
 {
     // Twelve 5-bit units, one per character that has a primary weight, in the order of
     // those weights: 0 the end, 1 a blank, 2 a digit, 3 to 29 the letters a to z with ñ, 30
@@ -852,6 +862,11 @@ std::uint64_t spanishSortPrefix(const char *utf8, int size)
     std::uint64_t prefix = 0;
     int units = 0;
     Utf8Reader reader(utf8, size);
+    // The levels before: characters with a primary weight of their own, as the caller knows.
+    for (int skipped = 0; skipped < kUnits * level; ++skipped) {
+        if (!nextWeighted(reader))
+            return 0;
+    }
     while (units < kUnits) {
         const Entry *e = nextWeighted(reader);
         if (!e)

@@ -21,7 +21,12 @@ int compareSpanish(const char *a, int aSize, const char *b, int bSize);
 
 // A summary of a text's start for sorting many texts: when two summaries differ, their order
 // is the collation's order of the texts; when they are equal, only the collation can tell.
-std::uint64_t spanishSortPrefix(const char *utf8, int size);
+// level: the summary of the characters from 12 × level on, for texts whose summaries before
+// it are equal and each continues (see below).
+std::uint64_t spanishSortPrefix(const char *utf8, int size, int level = 0);
+// Whether equal summaries of this value can be told apart by those of the next level: all of
+// its characters were blanks or the letters a to z with ñ, and the text went on.
+bool spanishSortPrefixContinues(std::uint64_t prefix);
 
 // A LIKE pattern compiled once, for matching many texts exactly as the registered LIKE does
 // (a non-Null pattern against a non-Null text, no escape).

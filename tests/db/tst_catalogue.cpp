@@ -3,6 +3,7 @@
 #include "common/Error.h"
 #include "db/Connection.h"
 #include "db/Errors.h"
+#include "db/TextRules.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -32,6 +33,7 @@ private slots:
     void cardComesFromTheListedCatalogue();
     void restOfTheListedCard_data();
     void restOfTheListedCard();
+    void titleOrderOfManyTitles();
 };
 
 namespace {
@@ -463,6 +465,69 @@ void TestCatalogue::restOfTheListedCard()
     }
     QCOMPARE(card(window, 1), shown);
     sqlite3_close(writer);
+}
+
+// Titles are put in order by summaries of their first characters, then of the next ones while
+// those agreed on were plain letters, then by comparing or by sort keys: thousands of titles
+// that share long beginnings, differ only in case and accents, or hold numbers and other
+// letters come out exactly in the collation's order, equal titles by their Id.
+void TestCatalogue::titleOrderOfManyTitles()
+{
+    QStringList titles;
+    const QStringList heads{u""_qs,
+                            u"Taller de lectura "_qs,
+                            u"Taller de lectura compartida para el aula "_qs,
+                            u"TALLER DE LECTURA COMPARTIDA PARA EL AULA "_qs,
+                            u"Tállér de lectura compartida "_qs,
+                            u"Unidad "_qs,
+                            u"Ñandú "_qs,
+                            u"Ωmega "_qs,
+                            u"Cuentosdelmu"_qs}; // twelve letters, then what tells them apart
+    const QStringList tails{u""_qs,  u"a"_qs,   u"A"_qs,       u"á"_qs,       u"b"_qs, u"n"_qs,
+                            u"ñ"_qs, u"10"_qs,  u"2"_qs,       u"02"_qs,      u"ß"_qs, u"ø"_qs,
+                            u" "_qs, u"  x"_qs, u"el aula"_qs, u"El Aula"_qs, u"zz"_qs};
+    for (const QString &head : heads)
+        for (const QString &tail : tails)
+            for (const QString &more : {QString(), u" y más"_qs, u" 3"_qs})
+                titles << head + tail + more;
+    // One word in every case and accent: a long run the summaries cannot tell apart.
+    for (const QString &a : {u"a"_qs, u"A"_qs, u"á"_qs, u"Á"_qs})
+        for (const QString &u : {u"u"_qs, u"U"_qs, u"ú"_qs, u"ü"_qs, u"Ü"_qs})
+            for (const QString &l : {u"l"_qs, u"L"_qs})
+                titles << a + u + l + a;
+    // Repeats, so that the title column keeps each value once.
+    const qsizetype distinct = titles.size();
+    for (qsizetype i = 0; i < distinct; i += 3)
+        titles << titles[i] << titles[i];
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(u"fichas.mdb"_qs);
+    QStringList rows;
+    for (qsizetype i = 0; i < titles.size(); ++i)
+        rows << u"(%1, '%2', 'Primaria', 'Lengua')"_qs.arg(i + 1).arg(titles[i]);
+    fixture::writeDatabase(path,
+                           {u"CREATE TABLE Ficha (Id INTEGER PRIMARY KEY, %1)"_qs.arg(kColumns),
+                            u"INSERT INTO Ficha (Id, TITULO, NIVEL_EDUCATIVO, DESCRIPTORES) "
+                            "VALUES "_qs
+                                + rows.join(u", "_qs)});
+    db::Connection c;
+    open(c, path);
+    const Listing seen = list(c);
+    QCOMPARE(seen.titles.size(), titles.size());
+    QStringList sortedSeen = seen.titles, sortedWritten = titles;
+    sortedSeen.sort();
+    sortedWritten.sort();
+    QCOMPARE(sortedSeen, sortedWritten);
+    for (qsizetype i = 1; i < seen.titles.size(); ++i) {
+        const QByteArray a = seen.titles[i - 1].toUtf8();
+        const QByteArray b = seen.titles[i].toUtf8();
+        const int order
+            = db::compareSpanish(a.constData(), int(a.size()), b.constData(), int(b.size()));
+        if (order > 0 || (order == 0 && seen.ids[i - 1].toLongLong() > seen.ids[i].toLongLong()))
+            QFAIL(qPrintable(u"«%1» (%2) before «%3» (%4)"_qs.arg(
+                seen.titles[i - 1], seen.ids[i - 1], seen.titles[i], seen.ids[i])));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCatalogue)
