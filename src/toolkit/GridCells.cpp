@@ -12,8 +12,8 @@ namespace tk {
 
 namespace {
 
-// Copies the characters to one byte each while they are Latin-1, sixteen at a time where
-// SSE2 is there. Returns how many were copied.
+// Copies the characters to one byte each while they are Latin-1, sixteen and then eight at a
+// time where SSE2 is there. Returns how many were copied.
 quint32 narrowLatin1(const char16_t *chars, quint32 length, char *to)
 {
     quint32 i = 0;
@@ -26,6 +26,16 @@ quint32 narrowLatin1(const char16_t *chars, quint32 length, char *to)
         if (_mm_movemask_epi8(_mm_cmpeq_epi8(beyond, _mm_setzero_si128())) != 0xFFFF)
             break;
         _mm_storeu_si128(reinterpret_cast<__m128i *>(to + i), _mm_packus_epi16(a, b));
+    }
+    // Most cells are short: eight at a time too.
+    if (i + 8 <= length) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(chars + i));
+        const __m128i beyond = _mm_and_si128(a, high);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(beyond, _mm_setzero_si128())) == 0xFFFF) {
+            _mm_storel_epi64(reinterpret_cast<__m128i *>(to + i),
+                             _mm_packus_epi16(a, _mm_setzero_si128()));
+            i += 8;
+        }
     }
 #endif
     while (i < length && chars[i] <= 0xFF) {

@@ -84,6 +84,8 @@ void TestGridCells::texts_data()
     QTest::newRow("beyond Latin-1 last in a block")
         << QStringLiteral("abcdefghijklmnopabcdefghijklmnoĀxyz");
     QTest::newRow("beyond Latin-1 after the blocks") << QStringLiteral("abcdefghijklmnopqĀ");
+    QTest::newRow("beyond Latin-1 in a block of eight")
+        << QStringLiteral("abcdefghijklmnopabcdĀfgxyz");
     QTest::newRow("shorter than a block") << QStringLiteral("ñĀ");
     QTest::newRow("NUL inside") << QString(QStringLiteral("a\0b")).append(QChar(0));
     QTest::newRow("larger than a chunk") << QString(100000, QChar(0x00E9));
