@@ -6,13 +6,18 @@
 
 #include "db/Connection.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
+
 #include <stdexcept>
+#include <unistd.h>
 
 namespace {
 
@@ -180,14 +185,31 @@ ORLANEVA_BENCH("db")
                         nullptr);
         runFloor(h.handle, QStringLiteral("SELECT * FROM Ficha LIMIT 1"), &sink);
     };
-    std::unique_ptr<db::Connection> connection;
+    // A first open happens once a path: each run opens the same file under a name of its own
+    // (a link beside it), and the figure is the median run.
+    const int opens = context.runs(5);
+    QTemporaryDir links(QFileInfo(path).absolutePath() + QStringLiteral("/first-open-XXXXXX"));
+    std::vector<bench::Figure> firsts;
+    for (int i = 0; i < opens; ++i) {
+        const QString link = links.filePath(QStringLiteral("fichas-%1.mdb").arg(i));
+        if (!QFile::link(path, link))
+            throw std::runtime_error("cannot link the catalogue for a first open");
+        firsts.push_back(bench::once([&] { openConnection(link); }));
+    }
+    std::sort(firsts.begin(), firsts.end(),
+              [](const bench::Figure &a, const bench::Figure &b) { return a.median < b.median; });
+    bench::Figure first = firsts[firsts.size() / 2];
+    first.slowest = firsts.back().median;
+    first.runs = opens;
+    std::unique_ptr<db::Connection> connection = openConnection(path);
     report.add({QStringLiteral("Open, first connection (%1 cards, %2 MB)")
                     .arg(cards)
                     .arg(double(QFileInfo(path).size()) / 1e6, 0, 'f', 1),
-                bench::once([&] { connection = openConnection(path); }), bench::once(rawOpen),
-                context.target(100, 1000),
-                QStringLiteral("the file read, the snapshot and its index; floor: SQLite opens "
-                               "the file and reads a row")});
+                first, bench::once(rawOpen), context.target(100, 1000),
+                QStringLiteral("the file read, the snapshot and its index, median of %1 opens "
+                               "under names of their own; floor: SQLite opens the file and "
+                               "reads a row")
+                    .arg(opens)});
     report.add({QStringLiteral("Open, later connection to the unchanged file"),
                 bench::measure([&] { connection = openConnection(path); }, 201, 5),
                 bench::measure(rawOpen, 201, 5), 5.0, QString()});
