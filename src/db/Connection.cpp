@@ -250,9 +250,17 @@ void Recordset::appendText(const char *utf8, qsizetype size)
     }
     Cell *recent = nullptr;
     if (size <= kRecentTextBytes) {
-        const std::size_t hash
-            = std::hash<std::string_view>()(std::string_view(utf8, std::size_t(size)));
-        recent = &m_recentTexts[column * kRecent + (hash & (kRecent - 1))];
+        // Its length and first and last bytes: a text that shares them is only compared.
+        const std::size_t n = std::min<std::size_t>(std::size_t(size), 8);
+        quint64 head = 0;
+        quint64 tail = 0;
+        if (n > 0) {
+            std::memcpy(&head, utf8, n);
+            std::memcpy(&tail, utf8 + size - qsizetype(n), n);
+        }
+        const quint64 hash
+            = (head * 0x9E3779B97F4A7C15ull) ^ ((tail + quint64(size)) * 0xC2B2AE3D27D4EB4Full);
+        recent = &m_recentTexts[column * kRecent + std::size_t(hash >> (64 - kRecentBits))];
         if (sameText(*recent, utf8, size)) {
             m_cells.push_back(*recent);
             return;
@@ -319,8 +327,9 @@ const db::Value &Recordset::valueAt(int column) const
                 m_row[c] = db::Value(QString::fromUtf8(m_text.data() + cell.number, cell.size));
                 break;
             }
-            Decoded &decoded
-                = m_decoded[c * kRecent + (std::size_t(cell.number) * 0x9E3779B97F4A7C15ull >> 58)];
+            Decoded &decoded = m_decoded[c * kRecent
+                                         + (std::size_t(cell.number) * 0x9E3779B97F4A7C15ull
+                                            >> (64 - kRecentBits))];
             if (decoded.number != cell.number || decoded.size != cell.size)
                 decoded = {cell.number, cell.size,
                            QString::fromUtf8(m_text.data() + cell.number, cell.size)};

@@ -121,7 +121,8 @@ private:
     mutable std::vector<qint64> m_decodedRow;
     // Texts met lately, a few per column, found by their bytes when appended and by their
     // place when decoded; longer texts are not looked for.
-    static constexpr std::size_t kRecent = 64; // a power of two
+    static constexpr int kRecentBits = 6;
+    static constexpr std::size_t kRecent = std::size_t(1) << kRecentBits;
     static constexpr qsizetype kRecentTextBytes = 1024;
     struct Decoded
     {
