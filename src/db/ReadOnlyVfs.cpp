@@ -95,10 +95,10 @@ struct Shadow
         if (fd < 0)
             return true;
         struct stat now;
-        char current[kHeadSize];
+        char headNow[kHeadSize];
         if (::fstat(fd, &now) != 0)
             return false;
-        readHead(current);
+        readHead(headNow);
         const auto same = [](const timespec &a, const timespec &b) {
             return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
         };
@@ -107,7 +107,7 @@ struct Shadow
         // change it, and that moves its modification time.
         return now.st_size == opened.st_size && same(now.st_mtim, opened.st_mtim)
             && (same(now.st_ctim, opened.st_ctim) || now.st_nlink == 0)
-            && std::memcmp(current, head, kHeadSize) == 0;
+            && std::memcmp(headNow, head, kHeadSize) == 0;
     }
 
     void remove()
