@@ -68,6 +68,8 @@ public:
         }
     }
 
+    void appendInteger(sqlite3_int64 v) { add(SQLITE_INTEGER, &v, sizeof v); }
+
     int type(Row r) const { return m_types[valueOf(r)]; }
     const char *data(Row r) const { return m_bytes.data() + begin(valueOf(r)); }
     int size(Row r) const
@@ -508,7 +510,8 @@ std::shared_ptr<CardStore> readCards(sqlite3_stmt *rows, const QList<CardColumn>
         textAffinity.push_back(hasTextAffinity(c.type));
     }
     const int rowIdAt = store->rest ? int(heldAt.size()) : -1;
-    // The row ids read are then the INTEGER PRIMARY KEY's values.
+    // The row ids read are then the INTEGER PRIMARY KEY's values, as long as they agree: one
+    // declared DESC is a column of its own.
     if (rowIdAt >= 0 && rowIdColumn >= 0)
         store->columns[std::size_t(rowIdColumn)].rowIdAlias = true;
     std::vector<sqlite3_int64> readRowIds;
@@ -516,13 +519,21 @@ std::shared_ptr<CardStore> readCards(sqlite3_stmt *rows, const QList<CardColumn>
     while ((step = sqlite3_step(rows)) == SQLITE_ROW) {
         if (store->rowCount == std::numeric_limits<Row>::max())
             throw std::bad_alloc();
+        const sqlite3_int64 rowId = rowIdAt >= 0 ? sqlite3_column_int64(rows, rowIdAt) : 0;
         for (std::size_t k = 0; k < heldAt.size(); ++k) {
             Column &c = store->columns[std::size_t(heldAt[k])];
-            if (!c.rowIdAlias)
-                c.append(rows, int(k), textAffinity[k]);
+            if (c.rowIdAlias) {
+                sqlite3_value *v = sqlite3_column_value(rows, int(k));
+                if (sqlite3_value_type(v) == SQLITE_INTEGER && sqlite3_value_int64(v) == rowId)
+                    continue;
+                c.rowIdAlias = false;
+                for (const sqlite3_int64 earlier : readRowIds)
+                    c.appendInteger(earlier);
+            }
+            c.append(rows, int(k), textAffinity[k]);
         }
         if (rowIdAt >= 0)
-            readRowIds.push_back(sqlite3_column_int64(rows, rowIdAt));
+            readRowIds.push_back(rowId);
         ++store->rowCount;
     }
     if (step != SQLITE_DONE) {
@@ -535,6 +546,8 @@ std::shared_ptr<CardStore> readCards(sqlite3_stmt *rows, const QList<CardColumn>
     // The row ids a table would have: its INTEGER PRIMARY KEY, or the order of reading; those
     // the source gave, when the rest of a row is read by them.
     if (rowIdColumn >= 0 && !store->columns[std::size_t(rowIdColumn)].integers())
+        rowIdColumn = -1;
+    if (rowIdAt >= 0 && rowIdColumn >= 0 && !store->columns[std::size_t(rowIdColumn)].rowIdAlias)
         rowIdColumn = -1;
     if (rowIdAt >= 0) {
         store->rowIds.swap(readRowIds);

@@ -188,6 +188,9 @@ void TestCatalogue::committedStateAndNothingWritten_data()
     QTest::newRow("WITHOUT ROWID, a text Id")
         << u"without rowid"_qs << QStringList{u"dos"_qs, u"1"_qs}
         << QStringList{u"Dos"_qs, u"Uno"_qs};
+    // Not the row id: Id 1 is the second row.
+    QTest::newRow("INTEGER PRIMARY KEY DESC")
+        << u"key desc"_qs << QStringList{u"7"_qs, u"1"_qs} << QStringList{u"Siete"_qs, u"Uno"_qs};
     QTest::newRow("Ids of every type")
         << u"id types"_qs << QStringList{u"1"_qs, u"2.5"_qs, u"tres"_qs, u"4"_qs, QString()}
         << QStringList{u"A"_qs, u"B"_qs, u"C"_qs, u"D"_qs, u"E"_qs};
@@ -224,6 +227,11 @@ void TestCatalogue::committedStateAndNothingWritten()
             path,
             {u"CREATE TABLE Ficha (Id INTEGER PRIMARY KEY, %1) WITHOUT ROWID"_qs.arg(kColumns),
              insert(u"1"_qs, u"Uno"_qs), insert(u"'dos'"_qs, u"Dos"_qs)});
+    } else if (kind == u"key desc") {
+        fixture::writeDatabase(
+            path,
+            {u"CREATE TABLE Ficha (Id INTEGER PRIMARY KEY DESC, %1)"_qs.arg(kColumns),
+             insert(u"7"_qs, u"Siete"_qs), insert(u"1"_qs, u"Uno"_qs)});
     } else if (kind == u"id types") {
         fixture::writeDatabase(path,
                                {u"CREATE TABLE Ficha (Id, %1)"_qs.arg(kColumns),
