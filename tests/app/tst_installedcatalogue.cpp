@@ -49,6 +49,9 @@ class TestInstalledCatalogue : public QObject
 private slots:
     void cleanup()
     {
+        // Unloading the main window ends the program: recorded here, or the test run would
+        // end with it.
+        testing::EndRecorder ends;
         tk::dispatch([] {
             frm_Ficha::dropDefault();
             frm_Tarvelo::dropDefault();
@@ -84,14 +87,16 @@ private slots:
         tk::dispatch(search.gridFichas.DblClick);
         QVERIFY(frm_Ficha::hasDefault() && frm_Ficha::Default().isVisible());
         QVERIFY(showsPicture(frm_Ficha::Default()));
+        frm_Ficha::Default().cmdVinculo.button()->click();
         main.cmdGuia.button()->click();
         QVERIFY(showsPicture(frm_Orlaneva::Default()));
         frm_Orlaneva::Default().cmdVinculo.button()->click();
 
         QVERIFY(boxes.boxes.empty());
         QVERIFY(ends.codes.empty());
-        QCOMPARE(shell.files.size(), 2);
-        QCOMPARE(shell.files.back(), catalogue.path() + u"\\Documentos\\Orlaneva.pdf"_s);
+        QCOMPARE(shell.files,
+                 (QStringList{u"https://example.org"_s,
+                              catalogue.path() + u"\\Documentos\\Orlaneva.pdf"_s}));
     }
 
     // found: whether the data folder holds an (empty) fichas.mdb; the message names the
