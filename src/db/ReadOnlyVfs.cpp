@@ -539,8 +539,7 @@ Session::Session() : m_previous(current)
 
 Session::~Session()
 {
-    if (current == this)
-        current = m_previous;
+    leave();
 }
 
 void Session::leave()
