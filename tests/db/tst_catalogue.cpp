@@ -51,10 +51,36 @@ QString connectionText(const QString &path)
         + u";Persist Security Info=False;Jet OLEDB:Database Password = "_qs;
 }
 
-QString insert(const QString &id, const QString &titulo)
+QString insert(const QString &id, const QString &titulo,
+               const QString &enlace = u"https://example.org"_qs,
+               const QString &imagen = u"1.png"_qs)
 {
-    return u"INSERT INTO Ficha VALUES (%1, '%2', 'A', 'https://example.org', 'Primaria', "
-           "'Lengua', 'E', 2004, 'I', 'F', 'R', '1.png')"_qs.arg(id, titulo);
+    return u"INSERT INTO Ficha VALUES (%1, '%2', 'A', '%3', 'Primaria', 'Lengua', 'E', 2004, "
+           "'I', 'F', 'R', '%4')"_qs.arg(id, titulo, enlace, imagen);
+}
+
+// A catalogue in WAL mode holding the one card the statement inserts.
+void writeWalCatalogue(const QString &path, const QString &insertStatement)
+{
+    fixture::writeDatabase(path,
+                           {u"PRAGMA journal_mode = WAL"_qs,
+                            u"CREATE TABLE Ficha (Id INTEGER PRIMARY KEY, %1)"_qs.arg(kColumns),
+                            insertStatement});
+}
+
+// A writer that leaves its commit of sql in the WAL, the database file untouched; null when
+// it could not. The caller closes it.
+sqlite3 *commitLeftInWal(const QString &path, const char *sql)
+{
+    sqlite3 *writer = nullptr;
+    if (sqlite3_open(QFile::encodeName(path).constData(), &writer) != SQLITE_OK
+        || sqlite3_exec(writer, "PRAGMA wal_autocheckpoint = 0", nullptr, nullptr, nullptr)
+            != SQLITE_OK
+        || sqlite3_exec(writer, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
+        sqlite3_close(writer);
+        return nullptr;
+    }
+    return writer;
 }
 
 // Every entry of the folder with its size, times to the nanosecond and a digest of its bytes
@@ -116,9 +142,8 @@ QStringList card(db::Connection &c, int id)
 
 QString cardTitle(db::Connection &c, int id)
 {
-    c.CursorLocation = db::adUseClient;
-    std::unique_ptr<db::Recordset> rs = c.Execute(u" Select * FROM Ficha where id=%1"_qs.arg(id));
-    return rs->isEOF() ? u"(none)"_qs : rs->Fields(1).Value().toString();
+    const QStringList fields = card(c, id);
+    return fields.isEmpty() ? u"(none)"_qs : fields.first();
 }
 
 void open(db::Connection &c, const QString &path)
@@ -291,12 +316,8 @@ void TestCatalogue::changedFileIsSeen()
     fixture::writeCatalogue(newer, {{1, u"Luego"_qs, u"Primaria"_qs, u"Lengua"_qs}});
 
     sqlite3 *writer = nullptr;
-    if (change == u"wal") {
-        fixture::writeDatabase(path,
-                               {u"PRAGMA journal_mode = WAL"_qs,
-                                u"CREATE TABLE Ficha (Id INTEGER PRIMARY KEY, %1)"_qs.arg(kColumns),
-                                insert(u"1"_qs, u"Antes"_qs)});
-    }
+    if (change == u"wal")
+        writeWalCatalogue(path, insert(u"1"_qs, u"Antes"_qs));
     db::Connection c;
     open(c, path);
     QCOMPARE(list(c).titles, QStringList{u"Antes"_qs});
@@ -318,12 +339,8 @@ void TestCatalogue::changedFileIsSeen()
         const timespec times[2] = {st.st_atim, st.st_mtim};
         QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0);
     } else if (change == u"wal") {
-        // A writer that leaves its commit in the WAL: the database file is not touched.
-        QVERIFY(sqlite3_open(QFile::encodeName(path).constData(), &writer) == SQLITE_OK);
-        QCOMPARE(sqlite3_exec(writer,
-                              "PRAGMA wal_autocheckpoint = 0; UPDATE Ficha SET TITULO = 'Luego'",
-                              nullptr, nullptr, nullptr),
-                 SQLITE_OK);
+        writer = commitLeftInWal(path, "UPDATE Ficha SET TITULO = 'Luego'");
+        QVERIFY(writer);
     } else if (change == u"delete") {
         QVERIFY(QFile::remove(path));
     }
@@ -435,12 +452,8 @@ void TestCatalogue::restOfTheListedCard()
         fixture::writeInterrupted(path, fixture::Writer::HotJournal, {u"Listada"_qs},
                                   {u"Sin confirmar"_qs});
     if (change == u"wal")
-        fixture::writeDatabase(path,
-                               {u"PRAGMA journal_mode = WAL"_qs,
-                                u"CREATE TABLE Ficha (Id INTEGER PRIMARY KEY, %1)"_qs.arg(kColumns),
-                                u"INSERT INTO Ficha VALUES (1, 'Listada', 'A', "
-                                "'https://example.org/antes', 'Primaria', 'Lengua', 'E', 2004, "
-                                "'I', 'F', 'R', 'antes.png')"_qs});
+        writeWalCatalogue(
+            path, insert(u"1"_qs, u"Listada"_qs, u"https://example.org/antes"_qs, u"antes.png"_qs));
 
     db::Connection search;
     open(search, path);
@@ -464,12 +477,10 @@ void TestCatalogue::restOfTheListedCard()
                 && to.open(QIODevice::ReadWrite | QIODevice::Truncate));
         QVERIFY(to.write(from.readAll()) > 0);
     } else if (change == u"wal") {
-        QVERIFY(sqlite3_open(QFile::encodeName(path).constData(), &writer) == SQLITE_OK);
-        QCOMPARE(sqlite3_exec(writer,
-                              "PRAGMA wal_autocheckpoint = 0; UPDATE Ficha SET ENLACE = "
-                              "'https://example.org/luego', IMAGEN = 'luego.png'",
-                              nullptr, nullptr, nullptr),
-                 SQLITE_OK);
+        writer = commitLeftInWal(path,
+                                 "UPDATE Ficha SET ENLACE = 'https://example.org/luego', "
+                                 "IMAGEN = 'luego.png'");
+        QVERIFY(writer);
     }
     QCOMPARE(card(window, 1), shown);
     sqlite3_close(writer);
