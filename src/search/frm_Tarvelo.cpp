@@ -420,7 +420,10 @@ void frm_Tarvelo::CargarGridFichas(tk::FlexGrid &grid, std::unique_ptr<db::Recor
         for (int j = 0; j <= grid.Cols() - 1; ++j) {
             grid.setCol(j);
             const db::Value &valor = rs->Fields(j).Value();
-            grid.setText(valor.isNull() ? QString() : valor.toString());
+            if (const QString *texto = valor.text())
+                grid.setText(*texto); // read where it is held: a copy costs on every cell
+            else
+                grid.setText(valor.isNull() ? QString() : valor.toString());
         }
         rs->MoveNext();
         ++i;
