@@ -30,6 +30,7 @@
 #include <ctime>
 #include <functional>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -306,13 +307,26 @@ ORLANEVA_BENCH("search")
     const std::optional<double> everyTarget = context.target(60, 600);
     qint64 all = 0;
     const bench::Figure allFloor = sqliteFigure(file, kTodas, 3, &all);
-    const bench::Figure first
-        = bench::measureAfter([&] { setCriteria(w, {}); }, [&] { clickSearch(w); }, 1);
+    // Each a window of its own, loaded afresh: one search swings too much to stand alone.
+    bool loadedBefore = false;
+    const bench::Figure first = bench::measureAfter(
+        [&] {
+            if (std::exchange(loadedBefore, true)) {
+                w.Unload();
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                w.Show();
+                QCoreApplication::processEvents();
+            }
+            setCriteria(w, {});
+        },
+        [&] { clickSearch(w); }, context.runs(5));
     check(all);
     report.add(
         {QStringLiteral("cmdBuscar, every card, first search of the window"), first, allFloor,
          everyTarget,
-         QStringLiteral("%1 rows; floor: SQLite alone on the file, its own order").arg(all)});
+         QStringLiteral("%1 rows, each in the window loaded afresh; floor: SQLite alone on the "
+                        "file, its own order")
+             .arg(all)});
     const bench::Figure again = bench::measureAfter([&] { setCriteria(w, {}); },
                                                     [&] { clickSearch(w); }, context.runs(7));
     check(all);
