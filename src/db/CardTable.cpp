@@ -311,11 +311,13 @@ Ranking rankValues(const Column &c, Row n)
         Row value;
     };
     std::vector<Keyed> keyed(distinct.size());
+    // Where each text's next summary starts: a level further reads on from there.
+    std::vector<int> summarised(distinct.size(), 0);
     for (Row v = 0; v < Row(distinct.size()); ++v) {
         const Row r = distinct[v];
         std::uint64_t prefix = std::uint64_t(typeClass(c.type(r))) << 62;
         if (c.type(r) == SQLITE_TEXT)
-            prefix |= spanishSortPrefix(c.data(r), c.size(r));
+            prefix |= spanishSortPrefix(c.data(r), c.size(r), &summarised[v]);
         keyed[v] = {prefix, v};
     }
     const auto byPrefix = [](const Keyed &a, const Keyed &b) { return a.prefix < b.prefix; };
@@ -360,8 +362,9 @@ Ranking rankValues(const Column &c, Row n)
         const std::uint64_t summary = keyed[first].prefix & ((std::uint64_t(1) << 60) - 1);
         if (level < kLevels && spanishSortPrefixContinues(summary)) {
             for (std::size_t i = first; i < last; ++i) {
-                const Row r = distinct[keyed[i].value];
-                keyed[i].prefix = spanishSortPrefix(c.data(r), c.size(r), level + 1);
+                const Row v = keyed[i].value;
+                const Row r = distinct[v];
+                keyed[i].prefix = spanishSortPrefix(c.data(r), c.size(r), &summarised[v]);
             }
             const auto [from, to] = range(first, last);
             std::sort(from, to, byPrefix);

@@ -852,7 +852,7 @@ bool spanishSortPrefixContinues(std::uint64_t prefix)
     return true;
 }
 
-std::uint64_t spanishSortPrefix(const char *utf8, int size, int level)
+std::uint64_t spanishSortPrefix(const char *utf8, int size, int *from)
 {
     // Twelve 5-bit units, one per character that has a primary weight, in the order of
     // those weights: 0 the end, 1 a blank, 2 a digit, 3 to 29 the letters a to z with ñ, 30
@@ -861,12 +861,8 @@ std::uint64_t spanishSortPrefix(const char *utf8, int size, int level)
     constexpr int kUnits = 12;
     std::uint64_t prefix = 0;
     int units = 0;
-    Utf8Reader reader(utf8, size);
-    // The levels before: characters with a primary weight of their own, as the caller knows.
-    for (int skipped = 0; skipped < kUnits * level; ++skipped) {
-        if (!nextWeighted(reader))
-            return 0;
-    }
+    const int start = from ? std::clamp(*from, 0, std::max(size, 0)) : 0;
+    Utf8Reader reader(utf8 + start, size - start);
     while (units < kUnits) {
         const Entry *e = nextWeighted(reader);
         if (!e)
@@ -889,6 +885,8 @@ std::uint64_t spanishSortPrefix(const char *utf8, int size, int level)
         if (last)
             break;
     }
+    if (from)
+        *from = int(reader.position() - reinterpret_cast<const unsigned char *>(utf8));
     return prefix;
 }
 

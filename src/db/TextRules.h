@@ -21,9 +21,9 @@ int compareSpanish(const char *a, int aSize, const char *b, int bSize);
 
 // A summary of a text's start for sorting many texts: when two summaries differ, their order
 // is the collation's order of the texts; when they are equal, only the collation can tell.
-// level: the summary of the characters from 12 × level on, for texts whose summaries before
-// it are equal and each continues (see below).
-std::uint64_t spanishSortPrefix(const char *utf8, int size, int level = 0);
+// from: where to start, in bytes, for texts whose summaries so far are equal and each
+// continues (see below); moved past the characters summarised, where the next one starts.
+std::uint64_t spanishSortPrefix(const char *utf8, int size, int *from = nullptr);
 // Whether equal summaries of this value can be told apart by those of the next level: all of
 // its characters were blanks or the letters a to z with ñ, and the text went on.
 bool spanishSortPrefixContinues(std::uint64_t prefix);
