@@ -338,10 +338,11 @@ int compareSpanish(void *, int na, const void *a, int nb, const void *b)
     return compareTies(pa + start, int(sa - start), pb + start, int(sb - start));
 }
 
-void appendBigEndian(std::string &out, quint32 value, int bytes)
+// Writes at out, which moves past what was written.
+void putBigEndian(char *&out, quint32 value, int bytes)
 {
     for (int shift = 8 * (bytes - 1); shift >= 0; shift -= 8)
-        out.push_back(char((value >> shift) & 0xFF));
+        *out++ = char((value >> shift) & 0xFF);
 }
 
 // ---- Matching ----
@@ -914,8 +915,12 @@ std::string spanishSortKey(const char *utf8, int size)
     // The three readings of compareSpanish, one after the other: primary weights (a number as
     // its class, its length and its digits), a terminator below any weight; the tie-break's
     // characters (each + 1, so the terminator stays below them); the bytes.
-    std::string key;
-    key.reserve(std::size_t(std::max(size, 0)) * 8 + 8);
+    const std::size_t bytes = std::size_t(std::max(size, 0));
+    // Written in place, to at most 6 bytes of primaries a byte (a one-digit number), 3 of
+    // tie-break and the byte itself, and the two terminators: a key is made for every title
+    // of a large catalogue, where growing it a byte at a time cost half of the making.
+    std::string key(10 * bytes + 4, '\0');
+    char *out = key.data();
     Utf8Reader reader(utf8, size);
     const Entry *e = nextWeighted(reader);
     std::string digits;
@@ -923,20 +928,21 @@ std::string spanishSortKey(const char *utf8, int size)
     while (e) {
         if (e->digit >= 0) {
             e = readNumber(reader, e, digits, zeros);
-            appendBigEndian(key, kDigitWeight >> 24, 1);
-            appendBigEndian(key, quint32(digits.size()), 4);
-            key += digits;
+            putBigEndian(out, kDigitWeight >> 24, 1);
+            putBigEndian(out, quint32(digits.size()), 4);
+            out = std::copy(digits.begin(), digits.end(), out);
             continue;
         }
-        appendBigEndian(key, e->weight, 4);
+        putBigEndian(out, e->weight, 4);
         e = nextWeighted(reader);
     }
-    key.push_back('\0');
+    *out++ = '\0';
     Utf8Reader ties(utf8, size);
     while (!ties.atEnd())
-        appendBigEndian(key, quint32(entryFor(ties.next()).caseOnly) + 1, 3);
-    key.append(3, '\0');
-    key.append(utf8, std::size_t(std::max(size, 0)));
+        putBigEndian(out, quint32(entryFor(ties.next()).caseOnly) + 1, 3);
+    out = std::fill_n(out, 3, '\0');
+    out = std::copy_n(utf8, bytes, out);
+    key.resize(std::size_t(out - key.data()));
     return key;
 }
 
