@@ -845,49 +845,76 @@ int compareSpanish(const char *a, int aSize, const char *b, int bSize)
 
 bool spanishSortPrefixContinues(std::uint64_t prefix)
 {
-    for (int unit = 0; unit < 12; ++unit) {
-        const std::uint64_t u = (prefix >> (5 * unit)) & 31;
-        if (u == 0 || u == 2 || u == 30)
+    // Read as it was written: a summary ends cleanly after its twelfth unit, or it stopped
+    // short or cut a number.
+    const auto unit = [prefix](int i) { return (prefix >> (5 * (11 - i))) & 31; };
+    for (int i = 0; i < 12; ++i) {
+        const std::uint64_t u = unit(i);
+        if (u == 0 || u == 30)
             return false;
+        if (u == 2) {
+            if (i + 1 >= 12 || unit(i + 1) == 31)
+                return false;
+            i += 1 + int(unit(i + 1) - 1); // its length, then its digits
+            if (i >= 12)
+                return false;
+        }
     }
     return true;
 }
 
 std::uint64_t spanishSortPrefix(const char *utf8, int size, int *from)
 {
-    // Twelve 5-bit units, one per character that has a primary weight, in the order of
-    // those weights: 0 the end, 1 a blank, 2 a digit, 3 to 29 the letters a to z with ñ, 30
-    // any other letter. A number, whose order is its value, or another letter, whose weights
-    // do not fit, ends the summary: from there equal summaries leave it to the collation.
+    // Twelve 5-bit units in the order of the primary weights: 0 the end, 1 a blank, 3 to 29
+    // the letters a to z with ñ, 30 any other letter, whose weights do not fit and which ends
+    // the summary. A number, whose order is its value, is 2, then its length without leading
+    // zeros + 1 (31 for 30 digits and more, which ends the summary), then its digits + 1: as
+    // many of them as fit, so that equal summaries cut it at the same place. From where a
+    // summary ends, equal summaries leave the order to the collation.
     constexpr int kUnits = 12;
     std::uint64_t prefix = 0;
     int units = 0;
+    const auto put = [&](std::uint64_t unit) {
+        if (units < kUnits)
+            prefix |= unit << (5 * (kUnits - 1 - units++));
+    };
     const int start = from ? std::clamp(*from, 0, std::max(size, 0)) : 0;
     Utf8Reader reader(utf8 + start, size - start);
-    while (units < kUnits) {
-        const Entry *e = nextWeighted(reader);
-        if (!e)
-            break;
-        std::uint64_t unit;
-        bool last = false;
-        if (e->weight == kBlankWeight) {
-            unit = 1;
-        } else if (e->digit >= 0) {
-            unit = 2;
-            last = true;
-        } else if ((e->weight & 0xFFFFFF) <= 27) {
-            unit = 2 + (e->weight & 0xFFFFFF);
-        } else {
-            unit = 30;
-            last = true;
+    const unsigned char *before = reader.position(); // where the entry e begins, or the end
+    const Entry *e = nextWeighted(reader);
+    std::string digits;
+    while (e && units < kUnits) {
+        if (e->digit >= 0) {
+            digits.clear();
+            while (e && e->digit >= 0) {
+                if (e->digit > 0 || !digits.empty())
+                    digits.push_back(char('0' + e->digit));
+                before = reader.position();
+                e = nextWeighted(reader);
+            }
+            put(2);
+            if (digits.size() >= 30) {
+                put(31);
+                break;
+            }
+            put(digits.size() + 1);
+            for (const char digit : digits)
+                put(std::uint64_t(digit - '0') + 1);
+            continue;
         }
-        prefix |= unit << (5 * (kUnits - 1 - units));
-        ++units;
-        if (last)
+        if (e->weight == kBlankWeight) {
+            put(1);
+        } else if ((e->weight & 0xFFFFFF) <= 27) {
+            put(2 + (e->weight & 0xFFFFFF));
+        } else {
+            put(30);
             break;
+        }
+        before = reader.position();
+        e = nextWeighted(reader);
     }
     if (from)
-        *from = int(reader.position() - reinterpret_cast<const unsigned char *>(utf8));
+        *from = int(before - reinterpret_cast<const unsigned char *>(utf8));
     return prefix;
 }
 

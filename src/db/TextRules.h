@@ -25,7 +25,7 @@ int compareSpanish(const char *a, int aSize, const char *b, int bSize);
 // continues (see below); moved past the characters summarised, where the next one starts.
 std::uint64_t spanishSortPrefix(const char *utf8, int size, int *from = nullptr);
 // Whether equal summaries of this value can be told apart by those of the next level: all of
-// its characters were blanks or the letters a to z with ñ, and the text went on.
+// its characters were blanks, the letters a to z with ñ or whole numbers, and the text went on.
 bool spanishSortPrefixContinues(std::uint64_t prefix);
 
 // A LIKE pattern compiled once, for matching many texts exactly as the registered LIKE does

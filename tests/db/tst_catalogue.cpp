@@ -501,7 +501,9 @@ void TestCatalogue::titleOrderOfManyTitles()
                             u"Unidad "_qs,
                             u"Ñandú "_qs,
                             u"Ωmega "_qs,
-                            u"Cuentosdelmu"_qs}; // twelve letters, then what tells them apart
+                            u"Cuentosdelmu"_qs, // twelve letters, then what tells them apart
+                            u"Unidad 12345 "_qs, // a number cut by the summary's end
+                            u"Tema 7 de "_qs};
     const QStringList tails{u""_qs,  u"a"_qs,   u"A"_qs,       u"á"_qs,       u"b"_qs, u"n"_qs,
                             u"ñ"_qs, u"10"_qs,  u"2"_qs,       u"02"_qs,      u"ß"_qs, u"ø"_qs,
                             u" "_qs, u"  x"_qs, u"el aula"_qs, u"El Aula"_qs, u"zz"_qs};

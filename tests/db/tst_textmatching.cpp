@@ -29,6 +29,8 @@ private slots:
     void longPatternsAgainstLongTitles();
     void sortKeysOrderAsTheCollation_data();
     void sortKeysOrderAsTheCollation();
+    void sortSummariesOrderAsTheCollation_data();
+    void sortSummariesOrderAsTheCollation();
 
 private:
     int like(const std::string &text, const std::string &pattern);
@@ -254,6 +256,48 @@ void TestTextMatching::sortKeysOrderAsTheCollation()
             QVERIFY2(
                 byKeys == collate(texts[i], texts[j]),
                 qPrintable(QString::fromUtf8(texts[i]) + u" / "_qs + QString::fromUtf8(texts[j])));
+        }
+    }
+}
+
+void TestTextMatching::sortSummariesOrderAsTheCollation_data()
+{
+    sortKeysOrderAsTheCollation_data();
+}
+
+// Summaries read level after level, as a sort of many titles reads them: where two differ,
+// their order is the collation's, numbers cut at a level's end included.
+void TestTextMatching::sortSummariesOrderAsTheCollation()
+{
+    QFETCH(QStringList, alphabet);
+    QRandomGenerator random(2718);
+    std::vector<std::string> texts;
+    for (int i = 0; i < 300; ++i)
+        texts.push_back(randomText(random, alphabet, 40));
+    for (int i = 0; i < 100; ++i) // long shared beginnings, then a difference
+        texts.push_back(texts[std::size_t(i)] + randomText(random, alphabet, 5));
+    // Numbers a level's end cuts, told apart only past the cut, before tails that order the
+    // other way; and numbers too long for any summary.
+    const std::vector<std::string> numbers{"1234", "1299", "0001299",
+                                           "12",   "120",  std::string(35, '9')};
+    for (const std::string &number : numbers)
+        for (const char *tail : {"", " a", " b"})
+            texts.push_back("aaaaaaa " + number + tail);
+    for (const std::string &a : texts) {
+        for (const std::string &b : texts) {
+            int fromA = 0;
+            int fromB = 0;
+            for (int level = 0; level < 8; ++level) {
+                const std::uint64_t sa = db::spanishSortPrefix(a.data(), int(a.size()), &fromA);
+                const std::uint64_t sb = db::spanishSortPrefix(b.data(), int(b.size()), &fromB);
+                if (sa != sb) {
+                    QVERIFY2((sa < sb ? -1 : 1) == collate(a, b),
+                             qPrintable(QString::fromUtf8(a) + u" / "_qs + QString::fromUtf8(b)));
+                    break;
+                }
+                if (!db::spanishSortPrefixContinues(sa))
+                    break;
+            }
         }
     }
 }
