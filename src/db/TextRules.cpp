@@ -174,6 +174,13 @@ public:
     }
 
     // A combining tilde comes next (U+0303, bytes CC 83): "n" + tilde spells ñ.
+    // An ASCII character that no combining mark follows: read here, a byte alone.
+    bool atPlainAscii() const
+    {
+        return m_p < m_end && *m_p < 0x80 && (m_p + 1 == m_end || m_p[1] < 0x80);
+    }
+    unsigned char takeByte() { return *m_p++; }
+
     bool takeTilde()
     {
         if (m_end - m_p >= 2 && m_p[0] == 0xCC && m_p[1] == 0x83) {
@@ -212,6 +219,17 @@ inline const Entry *nextWeighted(Utf8Reader &reader)
             return e;
     }
     return nullptr;
+}
+
+// As nextWeighted, with plain ASCII, most of any title, taken straight from the table.
+inline const Entry *nextWeightedFast(Utf8Reader &reader)
+{
+    while (reader.atPlainAscii()) {
+        const Entry &e = latin1[reader.takeByte()];
+        if (e.key != 0 && e.weight != 0)
+            return &e;
+    }
+    return nextWeighted(reader);
 }
 
 // A run of digits, read whole, without its leading zeros. Returns the first entry after it.
@@ -881,7 +899,7 @@ std::uint64_t spanishSortPrefix(const char *utf8, int size, int *from)
     const int start = from ? std::clamp(*from, 0, std::max(size, 0)) : 0;
     Utf8Reader reader(utf8 + start, size - start);
     const unsigned char *before = reader.position(); // where the entry e begins, or the end
-    const Entry *e = nextWeighted(reader);
+    const Entry *e = nextWeightedFast(reader);
     std::string digits;
     while (e && units < kUnits) {
         if (e->digit >= 0) {
@@ -890,7 +908,7 @@ std::uint64_t spanishSortPrefix(const char *utf8, int size, int *from)
                 if (e->digit > 0 || !digits.empty())
                     digits.push_back(char('0' + e->digit));
                 before = reader.position();
-                e = nextWeighted(reader);
+                e = nextWeightedFast(reader);
             }
             put(2);
             if (digits.size() >= 30) {
@@ -911,7 +929,7 @@ std::uint64_t spanishSortPrefix(const char *utf8, int size, int *from)
             break;
         }
         before = reader.position();
-        e = nextWeighted(reader);
+        e = nextWeightedFast(reader);
     }
     if (from)
         *from = int(before - reinterpret_cast<const unsigned char *>(utf8));
