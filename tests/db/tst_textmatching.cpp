@@ -74,6 +74,18 @@ std::string randomText(QRandomGenerator &random, const QStringList &alphabet, in
     return text;
 }
 
+// 300 texts, then 100 of them lengthened: the shared beginnings sorted titles have.
+std::vector<std::string> randomTexts(QRandomGenerator &random, const QStringList &alphabet,
+                                     int maxLength, int moreLength)
+{
+    std::vector<std::string> texts;
+    for (int i = 0; i < 300; ++i)
+        texts.push_back(randomText(random, alphabet, maxLength));
+    for (int i = 0; i < 100; ++i)
+        texts.push_back(texts[std::size_t(i)] + randomText(random, alphabet, moreLength));
+    return texts;
+}
+
 int sign(int v)
 {
     return (v > 0) - (v < 0);
@@ -239,11 +251,7 @@ void TestTextMatching::sortKeysOrderAsTheCollation()
 {
     QFETCH(QStringList, alphabet);
     QRandomGenerator random(1415);
-    std::vector<std::string> texts;
-    for (int i = 0; i < 300; ++i)
-        texts.push_back(randomText(random, alphabet, 7));
-    for (int i = 0; i < 100; ++i) // shared beginnings, as sorted titles have
-        texts.push_back(texts[std::size_t(i)] + randomText(random, alphabet, 3));
+    const std::vector<std::string> texts = randomTexts(random, alphabet, 7, 3);
     std::vector<std::string> keys;
     for (const std::string &t : texts)
         keys.push_back(db::spanishSortKey(t.data(), int(t.size())));
@@ -271,11 +279,7 @@ void TestTextMatching::sortSummariesOrderAsTheCollation()
 {
     QFETCH(QStringList, alphabet);
     QRandomGenerator random(2718);
-    std::vector<std::string> texts;
-    for (int i = 0; i < 300; ++i)
-        texts.push_back(randomText(random, alphabet, 40));
-    for (int i = 0; i < 100; ++i) // long shared beginnings, then a difference
-        texts.push_back(texts[std::size_t(i)] + randomText(random, alphabet, 5));
+    std::vector<std::string> texts = randomTexts(random, alphabet, 40, 5);
     // Numbers a level's end cuts, told apart only past the cut, before tails that order the
     // other way; and numbers too long for any summary.
     const std::vector<std::string> numbers{"1234", "1299", "0001299",
