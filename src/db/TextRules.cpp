@@ -173,7 +173,6 @@ public:
         return c;
     }
 
-    // A combining tilde comes next (U+0303, bytes CC 83): "n" + tilde spells ñ.
     // An ASCII character that no combining mark follows: read here, a byte alone.
     bool atPlainAscii() const
     {
@@ -181,6 +180,7 @@ public:
     }
     unsigned char takeByte() { return *m_p++; }
 
+    // A combining tilde comes next (U+0303, bytes CC 83): "n" + tilde spells ñ.
     bool takeTilde()
     {
         if (m_end - m_p >= 2 && m_p[0] == 0xCC && m_p[1] == 0x83) {
@@ -232,8 +232,10 @@ inline const Entry *nextWeightedFast(Utf8Reader &reader)
     return nextWeighted(reader);
 }
 
-// A run of digits, read whole, without its leading zeros. Returns the first entry after it.
-const Entry *readNumber(Utf8Reader &reader, const Entry *first, std::string &digits, int &zeros)
+// A run of digits, read whole, without its leading zeros. Returns the first entry after it;
+// before, when given, is set to where that entry begins.
+const Entry *readNumber(Utf8Reader &reader, const Entry *first, std::string &digits, int &zeros,
+                        const unsigned char **before = nullptr)
 {
     digits.clear();
     zeros = 0;
@@ -243,6 +245,8 @@ const Entry *readNumber(Utf8Reader &reader, const Entry *first, std::string &dig
             ++zeros;
         else
             digits.push_back(char('0' + e->digit));
+        if (before)
+            *before = reader.position();
         e = nextWeighted(reader);
     }
     return e;
@@ -901,15 +905,10 @@ std::uint64_t spanishSortPrefix(const char *utf8, int size, int *from)
     const unsigned char *before = reader.position(); // where the entry e begins, or the end
     const Entry *e = nextWeightedFast(reader);
     std::string digits;
+    int zeros = 0;
     while (e && units < kUnits) {
         if (e->digit >= 0) {
-            digits.clear();
-            while (e && e->digit >= 0) {
-                if (e->digit > 0 || !digits.empty())
-                    digits.push_back(char('0' + e->digit));
-                before = reader.position();
-                e = nextWeightedFast(reader);
-            }
+            e = readNumber(reader, e, digits, zeros, &before);
             put(2);
             if (digits.size() >= 30) {
                 put(31);
