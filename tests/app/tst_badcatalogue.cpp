@@ -295,6 +295,10 @@ void prepare(const QString &kind, testing::AppFolder &folder, const QString &out
         folder.writeFile(u"Fichas/1.png"_s, QByteArray());
     } else if (kind == u"huge picture") {
         folder.writeFile(u"Fichas/1.png"_s, hugePng());
+    } else if (kind == u"picture of 2000 scans") {
+        folder.writeFile(u"Fichas/1.png"_s, testing::stallingJpeg());
+    } else if (kind == u"presentation picture of 2000 scans") {
+        folder.writeFile(u"Documentos/Presentación.bmp"_s, testing::stallingJpeg());
     } else if (kind == u"WAL with commits not checkpointed") {
         fixture::writeInterrupted(mdb, fixture::Writer::Wal, {title}, {u"Sin confirmar"_s});
     } else if (kind == u"hot rollback journal") {
@@ -655,8 +659,10 @@ private slots:
             kCaptionHead + QString(100000, u'x') + kCaptionTail, true);
         row("control and right-to-left title", {}, -1, one,
             kCaptionHead + u"a\tb\x01\x1b[31m\u202eשלום عربي"_s + kCaptionTail, true);
-        row("image ../", {}, -1, one, kCaptionHead + u"Fuera"_s + kCaptionTail, false);
-        row("image ../ with slashes", {}, -1, one, kCaptionHead + u"Fuera"_s + kCaptionTail, false);
+        const QString climbs = u"sale de la carpeta Fichas"_s;
+        row("image ../", {climbs}, -1, one, kCaptionHead + u"Fuera"_s + kCaptionTail, false);
+        row("image ../ with slashes", {climbs}, -1, one, kCaptionHead + u"Fuera"_s + kCaptionTail,
+            false);
         row("image absolute path", {u"No se encuentra el archivo de imagen"_s}, -1, one,
             kCaptionHead + u"Fuera"_s + kCaptionTail, false);
         row("image name in other case", {}, -1, one, kCaptionHead + u"Mayúsculas"_s + kCaptionTail,
@@ -667,6 +673,11 @@ private slots:
             kCaptionHead + u"Cuentos del mundo"_s + kCaptionTail, false);
         row("huge picture", {u"demasiado grande"_s}, -1, one,
             kCaptionHead + u"Cuentos del mundo"_s + kCaptionTail, false);
+        row("picture of 2000 scans", {u"1.png' no se muestra: está dividida en más de 100"_s}, -1,
+            one, kCaptionHead + u"Cuentos del mundo"_s + kCaptionTail, false);
+        row("presentation picture of 2000 scans",
+            {u"Presentación.bmp' no se muestra: está dividida en más de 100"_s}, -1, one,
+            kCaptionHead + u"Cuentos del mundo"_s + kCaptionTail, true);
         row("no Documentos files", {u"Presentación.bmp"_s, u"Orlaneva.bmp"_s, u"Orlaneva.pdf"_s},
             -1, one, kCaptionHead + u"Cuentos del mundo"_s + kCaptionTail, true);
         const QString shown = kCaptionHead + u"Cuentos del mundo"_s + kCaptionTail;
