@@ -46,8 +46,19 @@ bool runtimeFolderUsable()
         && info.st_uid == ::geteuid() && (info.st_mode & 07777) == 0700;
 }
 
-// Where nothing can be made, not even by root.
-constexpr auto kNowhere = "/proc/orlaneva-sin-carpeta-temporal";
+// A temporary folder where nothing can be made, not even by root: a name that is not a folder
+// (anything below it fails with ENOTDIR, whatever the privileges). A name that does not exist
+// would not do: the toolkit resolves it to an empty folder name, and makes its runtime folder
+// at the root of the file system.
+QByteArray nowhere()
+{
+    for (const char *candidate : {"/dev/null", "/proc/self/exe", "/etc/passwd", "/bin/sh"}) {
+        struct stat info;
+        if (::stat(candidate, &info) == 0 && !S_ISDIR(info.st_mode))
+            return candidate;
+    }
+    return {};
+}
 
 } // namespace
 
@@ -57,12 +68,13 @@ StartupGuard::StartupGuard()
     // without a usable one it makes its own, runtime-<user> under the temporary folder. The
     // program needs none and writes nothing: for that moment the temporary folder is one where
     // nothing can be made.
-    if (!runtimeFolderUsable()) {
+    const QByteArray stopper = runtimeFolderUsable() ? QByteArray() : nowhere();
+    if (!stopper.isEmpty()) {
         m_temporaryFolder = qEnvironmentVariableIsSet("TMPDIR")
             ? std::optional<QByteArray>(qgetenv("TMPDIR"))
             : std::nullopt;
         m_movedTemporaryFolder = true;
-        qputenv("TMPDIR", kNowhere);
+        qputenv("TMPDIR", stopper);
     }
     g_previous = qInstallMessageHandler(holdOrEnd);
 }
