@@ -1,5 +1,7 @@
 #include "toolkit/StartupGuard.h"
 
+#include <QFontDatabase>
+#include <QGuiApplication>
 #include <QList>
 #include <QString>
 #include <QtGlobal>
@@ -62,21 +64,61 @@ QByteArray nowhere()
 
 } // namespace
 
+// The font library writes a cache of the fonts in the user's folders (~/.cache/fontconfig, else
+// ~/.fontconfig) when the system's is missing or stale. It takes its folders once, when it
+// first loads: that happens here, with those two where nothing can be made, and the user's
+// font settings and fonts where they are (only the long-deprecated ~/.fonts is not seen).
+void StartupGuard::loadFontsWritingNothing()
+{
+    const QByteArray stopper = nowhere();
+    const QByteArray home = qgetenv("HOME");
+    if (stopper.isEmpty() || home.isEmpty())
+        return;
+    const auto userFolder = [&](const char *name, const char *underHome) {
+        const QByteArray given = qgetenv(name);
+        return given.isEmpty() ? home + underHome : given;
+    };
+    StandIn config, data, cache, homeFolder;
+    config.set("XDG_CONFIG_HOME", userFolder("XDG_CONFIG_HOME", "/.config"));
+    data.set("XDG_DATA_HOME", userFolder("XDG_DATA_HOME", "/.local/share"));
+    cache.set("XDG_CACHE_HOME", stopper);
+    homeFolder.set("HOME", stopper);
+    QFontDatabase::families();
+    homeFolder.putBack();
+    cache.putBack();
+    data.putBack();
+    config.putBack();
+}
+
 StartupGuard::StartupGuard()
 {
     // While the application object is made, the toolkit looks up a file in the runtime folder;
     // without a usable one it makes its own, runtime-<user> under the temporary folder. The
     // program needs none and writes nothing: for that moment the temporary folder is one where
     // nothing can be made.
-    const QByteArray stopper = runtimeFolderUsable() ? QByteArray() : nowhere();
-    if (!stopper.isEmpty()) {
-        m_temporaryFolder = qEnvironmentVariableIsSet("TMPDIR")
-            ? std::optional<QByteArray>(qgetenv("TMPDIR"))
-            : std::nullopt;
-        m_movedTemporaryFolder = true;
-        qputenv("TMPDIR", stopper);
-    }
+    const QByteArray stopper = nowhere();
+    if (!stopper.isEmpty() && !runtimeFolderUsable())
+        m_temporaryFolder.set("TMPDIR", stopper);
     g_previous = qInstallMessageHandler(holdOrEnd);
+}
+
+void StartupGuard::StandIn::set(const char *name, const QByteArray &value)
+{
+    m_name = name;
+    m_previous
+        = qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name)) : std::nullopt;
+    qputenv(name, value);
+}
+
+void StartupGuard::StandIn::putBack()
+{
+    if (!m_name)
+        return;
+    if (m_previous)
+        qputenv(m_name, *m_previous);
+    else
+        qunsetenv(m_name);
+    m_name = nullptr;
 }
 
 StartupGuard::~StartupGuard()
@@ -89,17 +131,15 @@ void StartupGuard::started()
     if (!m_active)
         return;
     m_active = false;
-    if (m_movedTemporaryFolder) {
-        if (m_temporaryFolder)
-            qputenv("TMPDIR", *m_temporaryFolder);
-        else
-            qunsetenv("TMPDIR");
-    }
+    const bool movedTemporaryFolder = m_temporaryFolder.isSet();
+    m_temporaryFolder.putBack();
+    if (QGuiApplication::instance())
+        loadFontsWritingNothing();
     qInstallMessageHandler(g_previous);
     const QList<HeldMessage> held = std::exchange(g_held, {});
     for (const HeldMessage &message : held) {
         // The toolkit's complaints about the runtime folder it could not make.
-        if (m_movedTemporaryFolder && message.text.startsWith(QLatin1String("QStandardPaths:")))
+        if (movedTemporaryFolder && message.text.startsWith(QLatin1String("QStandardPaths:")))
             continue;
         const QByteArray category = message.category.toUtf8();
         const QMessageLogContext context(nullptr, 0, nullptr,

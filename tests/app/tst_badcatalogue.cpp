@@ -566,13 +566,18 @@ private slots:
     {
         QTest::addColumn<QString>("platform");
         QTest::addColumn<int>("end"); // -1: still running after the splash
-        QTest::newRow("offscreen") << u"offscreen"_s << -1;
-        QTest::newRow("no display") << QString() << 1;
+        QTest::addColumn<QString>("var"); // empty: the system's /var is not there
+        QTest::newRow("offscreen") << u"offscreen"_s << -1 << u"var"_s;
+        QTest::newRow("no display") << QString() << 1 << u"var"_s;
+        // Without /var/cache/fontconfig the font library writes a cache of its own in the home
+        // folder, unless it is told of none.
+        QTest::newRow("no system font cache") << u"offscreen"_s << -1 << QString();
     }
     void realProgramMakesNothingAtTheRoot()
     {
         QFETCH(QString, platform);
         QFETCH(int, end);
+        QFETCH(QString, var);
         if (instanceTaken())
             QSKIP("another copy of the program runs for this user");
         if (QStandardPaths::findExecutable(u"unshare"_s).isEmpty()
@@ -587,7 +592,7 @@ private slots:
         const QString script = QString::fromUtf8(R"sh(set -e
 R="$1"; OUT="$2"
 mount -t tmpfs orlaneva-raiz "$R"
-for d in usr etc var bin lib lib32 lib64 sbin dev proc sys; do
+for d in usr etc $6 bin lib lib32 lib64 sbin dev proc sys; do
   if [ -L "/$d" ]; then ln -s "$(readlink "/$d")" "$R/$d"
   elif [ -d "/$d" ]; then mkdir "$R/$d"; mount --rbind "/$d" "$R/$d"; fi
 done
@@ -606,7 +611,7 @@ ls -AR "$R/home" "$R/tmp" | grep -v -e ":$" -e "^$" > "$OUT/dentro"
         arguments << u"sh"_s << u"-c"_s << script << u"sh"_s << newRoot << root.path()
                   << root.filePath(u"app"_s)
                   << (platform.isEmpty() ? u"LANG=C"_s : u"QT_QPA_PLATFORM="_s + platform)
-                  << QFileInfo(program).fileName();
+                  << QFileInfo(program).fileName() << var;
         QProcess child;
         child.start(u"unshare"_s, arguments);
         QVERIFY(child.waitForFinished(60000));
