@@ -166,14 +166,23 @@ ORLANEVA_BENCH("visor")
     const QString forged = dir.filePath(QStringLiteral("forjada.jpg"));
     writeFile(forged, testing::stallingJpeg(tk::JpegMaxScans));
     const bench::Figure worst = bench::measure([&] { form.mcPicScroll->SetPicture(forged); }, 3);
-    const bench::Figure worstReader = bench::measure([&] { QImageReader(forged).read(); }, 3);
+    const QString shown = failure;
+    // The floor: the same picture in the scans its writer gave it, as a photograph has them.
+    const QString ordinary = dir.filePath(QStringLiteral("ordinaria.jpg"));
+    writeFile(ordinary, testing::stallingJpeg(0));
+    const bench::Figure ordinaryFigure
+        = bench::measure([&] { form.mcPicScroll->SetPicture(ordinary); }, 3);
+    const double share = worst.cpuMedian / ordinaryFigure.cpuMedian;
     report.add({QStringLiteral("SetPicture, JPEG of %1 scans claiming 16384 x 16384 (the most "
                                "allowed)")
                     .arg(tk::JpegMaxScans),
-                worst, worstReader, 3000.0,
-                QStringLiteral("floor column: Qt's reader alone; shown, %1")
-                    .arg(failure.isEmpty() ? QStringLiteral("no message")
-                                           : QStringLiteral("MESSAGE: ") + failure.left(80))});
+                worst, ordinaryFigure, std::nullopt,
+                QStringLiteral("floor column: the same in its writer's 6 scans; %1 of its CPU "
+                               "time (target <= 4.00: %2); %3")
+                    .arg(share, 0, 'f', 2)
+                    .arg(share <= 4.0 ? QStringLiteral("ok") : QStringLiteral("MISSED"))
+                    .arg(shown.isEmpty() ? QStringLiteral("shown")
+                                         : QStringLiteral("MESSAGE: ") + shown.left(80))});
     const QString refused = dir.filePath(QStringLiteral("barridos.jpg"));
     writeFile(refused, testing::stallingJpeg(2000));
     failure.clear();
