@@ -1,14 +1,18 @@
-// Picture viewer figures: SetPicture of a camera-sized JPEG, and one scroll notification on a
-// 10000 x 10000-pixel picture with the paint it causes. Beside each, the floor: Qt's image
-// reader alone, and a QScrollArea scrolling the same picture.
+// Picture viewer figures: SetPicture of a camera-sized JPEG and of forged ones at the bounds,
+// and one scroll notification on a 10000 x 10000-pixel picture with the paint it causes.
+// Beside each, the floor: Qt's image reader alone, and a QScrollArea scrolling the same picture.
 #include "Bench.h"
 
 #include "toolkit/Controls.h"
 #include "toolkit/Form.h"
+#include "toolkit/JpegDecoder.h"
 #include "toolkit/Services.h"
 #include "viewer/cPicScroll.h"
 
+#include "ForgedJpeg.h"
+
 #include <QApplication>
+#include <QFile>
 #include <QImage>
 #include <QImageReader>
 #include <QLabel>
@@ -68,6 +72,13 @@ QImage photoLike(int width, int height)
         }
     }
     return image;
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        throw std::runtime_error("cannot write a picture");
 }
 
 // Counts paint events, to show that every timed notification did paint.
@@ -148,6 +159,40 @@ ORLANEVA_BENCH("visor")
                     .arg(setPicture.median / reader.median, 0, 'f', 2)
                     .arg(setPicture.median <= reader.median ? QStringLiteral("ok")
                                                             : QStringLiteral("MISSED"))});
+
+    // The worst a picture file can ask within the bounds: the largest size allowed, claimed by
+    // 16 x 16 pixels of data in as many scans as allowed; and one scan too many.
+    QImageReader::setAllocationLimit(1024); // megabytes, as the program sets it
+    const QString forged = dir.filePath(QStringLiteral("forjada.jpg"));
+    writeFile(forged, testing::stallingJpeg(tk::JpegMaxScans));
+    const bench::Figure worst = bench::measure([&] { form.mcPicScroll->SetPicture(forged); }, 3);
+    const QString shown = failure;
+    // The floor: the same picture in the scans its writer gave it, as a photograph has them.
+    const QString ordinary = dir.filePath(QStringLiteral("ordinaria.jpg"));
+    writeFile(ordinary, testing::stallingJpeg(0));
+    const bench::Figure ordinaryFigure
+        = bench::measure([&] { form.mcPicScroll->SetPicture(ordinary); }, 3);
+    const double share = worst.cpuMedian / ordinaryFigure.cpuMedian;
+    report.add({QStringLiteral("SetPicture, JPEG of %1 scans claiming 16384 x 16384 (the most "
+                               "allowed)")
+                    .arg(tk::JpegMaxScans),
+                worst, ordinaryFigure, std::nullopt,
+                QStringLiteral("floor column: the same in its writer's 6 scans; %1 of its CPU "
+                               "time (target <= 4.00: %2); %3")
+                    .arg(share, 0, 'f', 2)
+                    .arg(share <= 4.0 ? QStringLiteral("ok") : QStringLiteral("MISSED"))
+                    .arg(shown.isEmpty() ? QStringLiteral("shown")
+                                         : QStringLiteral("MESSAGE: ") + shown.left(80))});
+    const QString refused = dir.filePath(QStringLiteral("barridos.jpg"));
+    writeFile(refused, testing::stallingJpeg(2000));
+    failure.clear();
+    const bench::Figure refusal = bench::measure([&] { form.mcPicScroll->SetPicture(refused); }, 5);
+    report.add({QStringLiteral("SetPicture, JPEG of 2000 scans claiming 16384 x 16384 (refused)"),
+                refusal, std::nullopt, 50.0,
+                failure.contains(QStringLiteral("barridos"))
+                    ? QStringLiteral("refused with its message")
+                    : QStringLiteral("NOT REFUSED")});
+    failure.clear();
 
     const QString huge = dir.filePath(QStringLiteral("enorme.jpg"));
     {

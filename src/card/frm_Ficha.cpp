@@ -20,11 +20,11 @@ constexpr int kImageColumn = 11;
 
 // The catalogue names a picture in Fichas; a name that climbs out of it ("..\\") names
 // none: the program shows only the pictures of its own folder.
-bool staysInFichas(const QString &fichas, const QString &imagen)
+bool climbsOutOfFichas(const QString &fichas, const QString &imagen)
 {
     const QString folder = QDir::cleanPath(orlaneva::nativePath(fichas));
     const QString file = QDir::cleanPath(orlaneva::nativePath(fichas + imagen));
-    return file.startsWith(folder + QLatin1Char('/'));
+    return file != folder && !file.startsWith(folder + QLatin1Char('/'));
 }
 } // namespace
 
@@ -88,7 +88,12 @@ void frm_Ficha::showCard(qint32 id)
     mcPicScroll->Init(PicContenedor, *this);
     const QString imagen = column(kImageColumn);
     const QString fichas = tk::App::cataloguePath() + QStringLiteral("\\Fichas\\");
-    if (!imagen.isEmpty() && staysInFichas(fichas, imagen)) {
+    if (!imagen.isEmpty() && climbsOutOfFichas(fichas, imagen)) {
+        mcPicScroll->ReportFailure(
+            QStringLiteral("La imagen de la ficha, '%1', no se muestra: su nombre sale de la "
+                           "carpeta Fichas, y solo se muestran las imágenes de esa carpeta.")
+                .arg(imagen));
+    } else if (!imagen.isEmpty()) {
         sPathImage = fichas + imagen;
         mcPicScroll->SetPicture(sPathImage);
     }

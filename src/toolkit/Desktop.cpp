@@ -1,6 +1,7 @@
 #include "toolkit/Desktop.h"
 
 #include "common/Paths.h"
+#include "common/SystemError.h"
 #include "toolkit/CatalogueFolder.h"
 #include "toolkit/PlainFile.h"
 #include "toolkit/Services.h"
@@ -11,9 +12,11 @@
 #include <QMimeDatabase>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QUrl>
 
 #include <algorithm>
+#include <cerrno>
 
 namespace tk {
 
@@ -86,6 +89,74 @@ bool hasRunnableMimeType(const QFileInfo &info)
         if (type.inherits(name))
             return true;
     return false;
+}
+
+// What a card may open: documents, pictures, sound, video. Each type by its own name: text
+// types that scripts, launchers and registry files inherit from are not allowed as parents.
+bool mayOpen(const QMimeType &type)
+{
+    static const QStringList exact{
+        QStringLiteral("application/pdf"),
+        QStringLiteral("application/postscript"),
+        QStringLiteral("application/rtf"),
+        QStringLiteral("text/rtf"),
+        QStringLiteral("text/plain"),
+        QStringLiteral("text/csv"),
+        QStringLiteral("text/html"),
+        QStringLiteral("application/xhtml+xml"),
+        QStringLiteral("application/epub+zip"),
+        QStringLiteral("application/msword"),
+        QStringLiteral("application/vnd.ms-excel"),
+        QStringLiteral("application/vnd.ms-powerpoint"),
+    };
+    static const QStringList prefixes{
+        QStringLiteral("image/"),
+        QStringLiteral("audio/"),
+        QStringLiteral("video/"),
+        QStringLiteral("application/vnd.oasis.opendocument."),
+        QStringLiteral("application/vnd.openxmlformats-officedocument."),
+    };
+    QStringList names = type.aliases();
+    names.prepend(type.name());
+    return std::any_of(names.begin(), names.end(), [](const QString &name) {
+        return exact.contains(name)
+            || std::any_of(prefixes.begin(), prefixes.end(),
+                           [&](const QString &prefix) { return name.startsWith(prefix); });
+    });
+}
+
+bool known(const QMimeType &type)
+{
+    return type.isValid() && !type.isDefault();
+}
+
+// A name ending in what looks like an extension: the desktop judges the file by it, even
+// when this machine's type database does not know it (.hta, .lnk where Wine is installed).
+bool hasExtension(const QFileInfo &info)
+{
+    static const QRegularExpression extension(QStringLiteral("^[A-Za-z0-9_+-]{1,16}$"));
+    return extension.match(info.suffix()).hasMatch();
+}
+
+// The kind of file the desktop would take it for, by its name and by its content: both must
+// be allowed (a content type the name's type is made of, as a .docx of a zip, counts as the
+// name's), and one of them known.
+QString refusedType(const QFileInfo &info, QIODevice &content)
+{
+    const QMimeDatabase types;
+    const QMimeType byName = types.mimeTypeForFile(info, QMimeDatabase::MatchExtension);
+    content.seek(0);
+    const QMimeType byContent = types.mimeTypeForData(&content);
+    if (known(byName) && !mayOpen(byName))
+        return byName.name();
+    if (!known(byName) && hasExtension(info))
+        return QStringLiteral(".") + info.suffix();
+    if (known(byContent) && !mayOpen(byContent)
+        && !(known(byName) && byName.inherits(byContent.name())))
+        return byContent.name();
+    if (!known(byName) && !known(byContent))
+        return byContent.name();
+    return QString();
 }
 
 // The kernel takes at most this many bytes for one argument of a program, its NUL included.
@@ -183,12 +254,20 @@ DesktopTarget documentTarget(const QString &path, const QString &link)
             QStringLiteral("%1 no es un documento que se pueda abrir.").arg(quoted(link)));
     if (!content.isOpen())
         return refused(SE_ERR_ACCESSDENIED,
-                       QStringLiteral("No se puede leer el documento %1.").arg(quoted(link)));
+                       QStringLiteral("No se puede leer el documento %1: %2.")
+                           .arg(quoted(link), orlaneva::systemErrorText(errno)));
     if (hasRunnableSuffix(real) || hasRunnableContent(content.read(4096))
         || hasRunnableMimeType(real))
         return refused(
             SE_ERR_ACCESSDENIED,
             because.arg(quoted(link), QStringLiteral("es un programa, un guion o un lanzador")));
+    const QString type = refusedType(real, content);
+    if (!type.isEmpty())
+        return refused(SE_ERR_NOASSOC,
+                       QStringLiteral("No se abre %1: por seguridad solo se abren documentos, "
+                                      "imágenes, sonido, vídeo y carpetas, y este archivo es de "
+                                      "otro tipo (%2).")
+                           .arg(quoted(link), type));
     return {real.absoluteFilePath(), QString(), SE_OK};
 }
 
@@ -271,10 +350,24 @@ int ShellExecute(WId owner, const QString &operation, const QString &file,
         return target.result;
     }
     // An argument list, so that no shell ever parses the link.
-    if (!QProcess::startDetached(QStringLiteral("xdg-open"), {target.target})) {
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (opener.isEmpty()) {
         MsgBox(QStringLiteral("No se ha podido abrir %1: el escritorio no ofrece ninguna "
                               "aplicación para abrirlo (falta xdg-open).")
                    .arg(quoted(file.trimmed())),
+               vbExclamation);
+        return SE_ERR_NOASSOC;
+    }
+    errno = 0;
+    if (!QProcess::startDetached(opener, {target.target})) {
+        // A program that cannot be started now (no free descriptors, no memory for a process)
+        // is not a missing one.
+        const int error = errno;
+        MsgBox(QStringLiteral("No se ha podido abrir %1: no se ha podido poner en marcha "
+                              "xdg-open: %2.")
+                   .arg(quoted(file.trimmed()),
+                        error ? orlaneva::systemErrorText(error)
+                              : QStringLiteral("el sistema no ha dicho por qué")),
                vbExclamation);
         return SE_ERR_NOASSOC;
     }

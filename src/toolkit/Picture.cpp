@@ -2,6 +2,7 @@
 
 #include "common/Error.h"
 #include "common/Paths.h"
+#include "common/SystemError.h"
 #include "toolkit/JpegDecoder.h"
 #include "toolkit/PlainFile.h"
 
@@ -11,6 +12,10 @@
 #include <QImageReader>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+
+#include <unistd.h>
 
 namespace tk {
 
@@ -45,6 +50,20 @@ QString resolveIgnoringCase(const QString &file)
     return QDir::toNativeSeparators(current);
 }
 
+// Why a picture file could not be opened, in the words the windows have always used for a
+// permission refused.
+Error unreadable(const QString &file, int error)
+{
+    if (error == EACCES || error == EPERM)
+        return Error(ErrorNumber::PermissionDenied,
+                     QStringLiteral("No se puede leer el archivo de imagen '%1': permiso denegado.")
+                         .arg(file));
+    return Error(error == EMFILE || error == ENFILE ? ErrorNumber::TooManyFiles
+                                                    : ErrorNumber::FileAccessError,
+                 QStringLiteral("No se puede leer el archivo de imagen '%1': %2.")
+                     .arg(file, orlaneva::systemErrorText(error)));
+}
+
 } // namespace
 
 QImage LoadPicture(const QString &path)
@@ -69,9 +88,7 @@ QImage LoadPicture(const QString &path)
     if (kind == FileKind::Special)
         throw notPicture();
     if (!device.isOpen())
-        throw Error(ErrorNumber::PermissionDenied,
-                    QStringLiteral("No se puede leer el archivo de imagen '%1': permiso denegado.")
-                        .arg(file));
+        throw unreadable(file, errno);
     QImageReader reader(&device);
     reader.setDecideFormatFromContent(true);
     if (!reader.canRead())
@@ -95,19 +112,66 @@ QImage LoadPicture(const QString &path)
     };
     if (size.isValid() && qint64(size.width()) * size.height() > PictureMaxPixels)
         throw tooLarge();
-    // Photographs go through the toolkit's own decoder (same pixels, less copying); CMYK ones
-    // and files of over 1 GiB stay with Qt's streaming reader. The file is read, not mapped:
-    // a mapping of a file truncated meanwhile (a share, a copy in progress) ends in SIGBUS.
-    QFile source;
-    if (reader.format() == "jpeg" && device.size() <= qint64(1) << 30
-        && openPlainFile(file, source) == FileKind::Plain && source.isOpen()) {
-        const JpegDecode jpeg = decodeJpeg(source.readAll(), PictureMaxPixels);
-        if (jpeg.status == JpegDecode::Decoded)
-            return jpeg.image;
-        if (jpeg.status == JpegDecode::TooLarge)
-            throw tooLarge();
-        if (jpeg.status == JpegDecode::Damaged)
+    // Within the pixel limit, deep pixels (16 bits a channel) may still not fit in memory.
+    // The format is asked only of a header that was read: some readers answer garbage else.
+    const QImage::Format format = size.isValid() ? reader.imageFormat() : QImage::Format_Invalid;
+    const qint64 bits = format > QImage::Format_Invalid && format < QImage::NImageFormats
+        ? qint64(QImage::toPixelFormat(format).bitsPerPixel())
+        : 32;
+    if (size.isValid() && qint64(size.width()) * size.height() * bits / 8 > PictureMaxBytes)
+        throw Error(ErrorNumber::OutOfMemory,
+                    QStringLiteral("La imagen '%1' es demasiado grande para mostrarla (%2 x %3 "
+                                   "píxeles de %4 bits: %5 MB en memoria; como mucho %6 MB).")
+                        .arg(file)
+                        .arg(size.width())
+                        .arg(size.height())
+                        .arg(bits)
+                        .arg(qint64(size.width()) * size.height() * bits / 8 >> 20)
+                        .arg(PictureMaxBytes >> 20));
+    // Every JPEG goes through the toolkit's own decoder: same pixels, less copying, and a
+    // bound on its scans, which Qt's reader lacks. The file is read, not mapped: a mapping of
+    // a file truncated meanwhile (a share, a copy in progress) ends in SIGBUS. Over 1 GiB it
+    // is read as the decoder goes.
+    if (reader.format() == "jpeg") {
+        QFile source;
+        if (openPlainFile(file, source) != FileKind::Plain)
             throw damaged();
+        if (!source.isOpen())
+            throw unreadable(file, errno);
+        JpegDecode jpeg;
+        if (source.size() <= qint64(1) << 30) {
+            jpeg = decodeJpeg(source.readAll(), PictureMaxPixels);
+        } else {
+            const int fd = ::dup(source.handle());
+            std::FILE *stream = fd < 0 ? nullptr : ::fdopen(fd, "rb");
+            if (!stream) {
+                if (fd >= 0)
+                    ::close(fd);
+                throw damaged();
+            }
+            jpeg = decodeJpeg(stream, PictureMaxPixels);
+            std::fclose(stream);
+        }
+        switch (jpeg.status) {
+        case JpegDecode::Decoded:
+            return jpeg.image;
+        case JpegDecode::TooLarge:
+            throw tooLarge();
+        case JpegDecode::TooManyScans:
+            throw Error(ErrorNumber::InvalidPicture,
+                        QStringLiteral("La imagen '%1' no se muestra: está dividida en más de %2 "
+                                       "barridos progresivos (una fotografía lleva unos 10), y "
+                                       "descodificarla llevaría demasiado tiempo.")
+                            .arg(file)
+                            .arg(JpegMaxScans));
+        case JpegDecode::Unsupported:
+            throw Error(ErrorNumber::InvalidPicture,
+                        QStringLiteral("La imagen '%1' es un JPEG con un espacio de color que no "
+                                       "se puede mostrar.")
+                            .arg(file));
+        case JpegDecode::Damaged:
+            throw damaged();
+        }
     }
     // Readers that cannot tell the size beforehand allocate within tk::initialize()'s limit.
     QImage image = reader.read();

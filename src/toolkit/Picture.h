@@ -11,5 +11,7 @@ namespace tk {
 QImage LoadPicture(const QString &path);
 // Largest picture LoadPicture decodes: 16384 x 16384 pixels, 1 GiB at 32 bits a pixel.
 inline constexpr qint64 PictureMaxPixels = qint64(16384) * 16384;
+// Largest picture in memory, whatever its depth: the largest of 32 bits a pixel.
+inline constexpr qint64 PictureMaxBytes = PictureMaxPixels * 4;
 
 } // namespace tk

@@ -268,7 +268,8 @@ void runReportingErrors(const std::function<void()> &handler)
         description = QStringLiteral("Memoria insuficiente.");
     } catch (const std::exception &e) {
         number = orlaneva::ErrorNumber::InvalidProcedureCall;
-        description = QString::fromLocal8Bit(e.what());
+        description = QStringLiteral("Error inesperado del programa (mensaje del sistema: «%1»).")
+                          .arg(QString::fromLocal8Bit(e.what()));
     }
     reportUncaughtError(number, description);
 }

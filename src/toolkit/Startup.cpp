@@ -1,5 +1,6 @@
 #include "toolkit/Startup.h"
 
+#include "toolkit/Picture.h"
 #include "toolkit/Translations.h"
 
 #include <QFont>
@@ -12,7 +13,7 @@ namespace tk {
 void initialize()
 {
     // Megabytes, for readers that cannot tell a picture's size before decoding it.
-    QImageReader::setAllocationLimit(1024);
+    QImageReader::setAllocationLimit(int(PictureMaxBytes >> 20));
     QFont::insertSubstitutions(
         QStringLiteral("Verdana"),
         {QStringLiteral("DejaVu Sans"), QStringLiteral("Bitstream Vera Sans")});

@@ -1,5 +1,7 @@
 #include "toolkit/StartupGuard.h"
 
+#include <QFontDatabase>
+#include <QGuiApplication>
 #include <QList>
 #include <QString>
 #include <QtGlobal>
@@ -46,10 +48,47 @@ bool runtimeFolderUsable()
         && info.st_uid == ::geteuid() && (info.st_mode & 07777) == 0700;
 }
 
-// Where nothing can be made, not even by root.
-constexpr auto kNowhere = "/proc/orlaneva-sin-carpeta-temporal";
+// A temporary folder where nothing can be made, not even by root: a name that is not a folder
+// (anything below it fails with ENOTDIR, whatever the privileges). A name that does not exist
+// would not do: the toolkit resolves it to an empty folder name, and makes its runtime folder
+// at the root of the file system.
+QByteArray nowhere()
+{
+    for (const char *candidate : {"/dev/null", "/proc/self/exe", "/etc/passwd", "/bin/sh"}) {
+        struct stat info;
+        if (::stat(candidate, &info) == 0 && !S_ISDIR(info.st_mode))
+            return candidate;
+    }
+    return {};
+}
 
 } // namespace
+
+// The font library writes a cache of the fonts in the user's folders (~/.cache/fontconfig, else
+// ~/.fontconfig) when the system's is missing or stale. It takes its folders once, when it
+// first loads: that happens here, with those two where nothing can be made, and the user's
+// font settings and fonts where they are (only the long-deprecated ~/.fonts is not seen).
+void StartupGuard::loadFontsWritingNothing()
+{
+    const QByteArray stopper = nowhere();
+    const QByteArray home = qgetenv("HOME");
+    if (stopper.isEmpty() || home.isEmpty())
+        return;
+    const auto userFolder = [&](const char *name, const char *underHome) {
+        const QByteArray given = qgetenv(name);
+        return given.isEmpty() ? home + underHome : given;
+    };
+    StandIn config, data, cache, homeFolder;
+    config.set("XDG_CONFIG_HOME", userFolder("XDG_CONFIG_HOME", "/.config"));
+    data.set("XDG_DATA_HOME", userFolder("XDG_DATA_HOME", "/.local/share"));
+    cache.set("XDG_CACHE_HOME", stopper);
+    homeFolder.set("HOME", stopper);
+    QFontDatabase::families();
+    homeFolder.putBack();
+    cache.putBack();
+    data.putBack();
+    config.putBack();
+}
 
 StartupGuard::StartupGuard()
 {
@@ -57,14 +96,29 @@ StartupGuard::StartupGuard()
     // without a usable one it makes its own, runtime-<user> under the temporary folder. The
     // program needs none and writes nothing: for that moment the temporary folder is one where
     // nothing can be made.
-    if (!runtimeFolderUsable()) {
-        m_temporaryFolder = qEnvironmentVariableIsSet("TMPDIR")
-            ? std::optional<QByteArray>(qgetenv("TMPDIR"))
-            : std::nullopt;
-        m_movedTemporaryFolder = true;
-        qputenv("TMPDIR", kNowhere);
-    }
+    const QByteArray stopper = nowhere();
+    if (!stopper.isEmpty() && !runtimeFolderUsable())
+        m_temporaryFolder.set("TMPDIR", stopper);
     g_previous = qInstallMessageHandler(holdOrEnd);
+}
+
+void StartupGuard::StandIn::set(const char *name, const QByteArray &value)
+{
+    m_name = name;
+    m_previous
+        = qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name)) : std::nullopt;
+    qputenv(name, value);
+}
+
+void StartupGuard::StandIn::putBack()
+{
+    if (!m_name)
+        return;
+    if (m_previous)
+        qputenv(m_name, *m_previous);
+    else
+        qunsetenv(m_name);
+    m_name = nullptr;
 }
 
 StartupGuard::~StartupGuard()
@@ -77,17 +131,15 @@ void StartupGuard::started()
     if (!m_active)
         return;
     m_active = false;
-    if (m_movedTemporaryFolder) {
-        if (m_temporaryFolder)
-            qputenv("TMPDIR", *m_temporaryFolder);
-        else
-            qunsetenv("TMPDIR");
-    }
+    const bool movedTemporaryFolder = m_temporaryFolder.isSet();
+    m_temporaryFolder.putBack();
+    if (QGuiApplication::instance())
+        loadFontsWritingNothing();
     qInstallMessageHandler(g_previous);
     const QList<HeldMessage> held = std::exchange(g_held, {});
     for (const HeldMessage &message : held) {
         // The toolkit's complaints about the runtime folder it could not make.
-        if (m_movedTemporaryFolder && message.text.startsWith(QLatin1String("QStandardPaths:")))
+        if (movedTemporaryFolder && message.text.startsWith(QLatin1String("QStandardPaths:")))
             continue;
         const QByteArray category = message.category.toUtf8();
         const QMessageLogContext context(nullptr, 0, nullptr,

@@ -21,10 +21,25 @@ public:
     // ones held back meanwhile first.
     void started();
 
+    // An environment variable replaced while the program starts, then put back as it was, so
+    // that the programs the desktop starts for it see the user's own.
+    class StandIn
+    {
+    public:
+        void set(const char *name, const QByteArray &value);
+        void putBack();
+        bool isSet() const { return m_name != nullptr; }
+
+    private:
+        const char *m_name = nullptr;
+        std::optional<QByteArray> m_previous;
+    };
+
 private:
+    static void loadFontsWritingNothing();
+
     bool m_active = true;
-    bool m_movedTemporaryFolder = false;
-    std::optional<QByteArray> m_temporaryFolder;
+    StandIn m_temporaryFolder;
 };
 
 inline constexpr auto NoDisplayMessage

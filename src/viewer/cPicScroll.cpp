@@ -67,9 +67,16 @@ void cPicScroll::SetPicture(const QString &sPathImage)
         failure = QStringLiteral("Memoria insuficiente para mostrar la imagen '%1'.")
                       .arg(orlaneva::nativePath(sPathImage));
     } catch (const std::exception &e) {
-        failure = QString::fromLocal8Bit(e.what());
+        failure = QStringLiteral("No se ha podido mostrar la imagen '%1' (mensaje del sistema: "
+                                 "«%2»).")
+                      .arg(orlaneva::nativePath(sPathImage), QString::fromLocal8Bit(e.what()));
     }
-    tk::MsgBox(failure, tk::vbCritical | tk::vbOKOnly, QStringLiteral("Error en SetPicture"));
+    ReportFailure(failure);
+}
+
+void cPicScroll::ReportFailure(const QString &sDescription)
+{
+    tk::MsgBox(sDescription, tk::vbCritical | tk::vbOKOnly, QStringLiteral("Error en SetPicture"));
     Refresh();
 }
 

@@ -26,6 +26,8 @@ public:
     ~cPicScroll();
 
     void SetPicture(const QString &sPathImage);
+    // Tells, as SetPicture tells a picture it cannot load, why the host shows none.
+    void ReportFailure(const QString &sDescription);
     void Init(tk::PictureBox &PicBox_Container, tk::Form &OwnerForm);
     void Refresh();
 

@@ -15,6 +15,7 @@
 #include <QCryptographicHash>
 #include <QDirIterator>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QToolButton>
 #include <QtTest>
 
@@ -295,6 +296,10 @@ void prepare(const QString &kind, testing::AppFolder &folder, const QString &out
         folder.writeFile(u"Fichas/1.png"_s, QByteArray());
     } else if (kind == u"huge picture") {
         folder.writeFile(u"Fichas/1.png"_s, hugePng());
+    } else if (kind == u"picture of 2000 scans") {
+        folder.writeFile(u"Fichas/1.png"_s, testing::stallingJpeg());
+    } else if (kind == u"presentation picture of 2000 scans") {
+        folder.writeFile(u"Documentos/Presentación.bmp"_s, testing::stallingJpeg());
     } else if (kind == u"WAL with commits not checkpointed") {
         fixture::writeInterrupted(mdb, fixture::Writer::Wal, {title}, {u"Sin confirmar"_s});
     } else if (kind == u"hot rollback journal") {
@@ -553,6 +558,76 @@ private slots:
         QVERIFY2(snapshot(home).isEmpty(), qPrintable(snapshot(home).join(u", "_s)));
     }
 
+    // As root, with neither a runtime nor a temporary folder set, the toolkit would make its
+    // runtime folder at the root of the file system. The program runs in a root of its own (a
+    // private memory file system holding the system's folders and the program), so whatever
+    // it makes shows there and nowhere else; still before Module1::Main runs in this process.
+    void realProgramMakesNothingAtTheRoot_data()
+    {
+        QTest::addColumn<QString>("platform");
+        QTest::addColumn<int>("end"); // -1: still running after the splash
+        QTest::addColumn<QString>("var"); // empty: the system's /var is not there
+        QTest::newRow("offscreen") << u"offscreen"_s << -1 << u"var"_s;
+        QTest::newRow("no display") << QString() << 1 << u"var"_s;
+        // Without /var/cache/fontconfig the font library writes a cache of its own in the home
+        // folder, unless it is told of none.
+        QTest::newRow("no system font cache") << u"offscreen"_s << -1 << QString();
+    }
+    void realProgramMakesNothingAtTheRoot()
+    {
+        QFETCH(QString, platform);
+        QFETCH(int, end);
+        QFETCH(QString, var);
+        if (instanceTaken())
+            QSKIP("another copy of the program runs for this user");
+        if (QStandardPaths::findExecutable(u"unshare"_s).isEmpty()
+            || QStandardPaths::findExecutable(u"chroot"_s).isEmpty())
+            QSKIP("unshare and chroot are needed for a root of the program's own");
+        QTemporaryDir root;
+        const QString program = copyProgram(root);
+        QVERIFY(!program.isEmpty());
+        const QString newRoot = root.filePath(u"raiz"_s);
+        QVERIFY(QDir().mkpath(newRoot));
+        // Whatever the user, the program is root in there.
+        const QString script = QString::fromUtf8(R"sh(set -e
+R="$1"; OUT="$2"
+mount -t tmpfs orlaneva-raiz "$R"
+for d in usr etc $6 bin lib lib32 lib64 sbin dev proc sys; do
+  if [ -L "/$d" ]; then ln -s "$(readlink "/$d")" "$R/$d"
+  elif [ -d "/$d" ]; then mkdir "$R/$d"; mount --rbind "/$d" "$R/$d"; fi
+done
+mkdir "$R/app" "$R/home" "$R/tmp"
+mount --bind "$3" "$R/app"
+ls -A "$R" > "$OUT/antes"
+set +e
+timeout -s TERM 5 chroot "$R" /usr/bin/env -i PATH=/usr/bin:/bin HOME=/home $4 "/app/$5"
+echo $? > "$OUT/estado"
+ls -A "$R" > "$OUT/despues"
+ls -AR "$R/home" "$R/tmp" | grep -v -e ":$" -e "^$" > "$OUT/dentro"
+)sh");
+        QStringList arguments{u"--mount"_s, u"--fork"_s};
+        if (::geteuid() != 0)
+            arguments << u"--map-root-user"_s;
+        arguments << u"sh"_s << u"-c"_s << script << u"sh"_s << newRoot << root.path()
+                  << root.filePath(u"app"_s)
+                  << (platform.isEmpty() ? u"LANG=C"_s : u"QT_QPA_PLATFORM="_s + platform)
+                  << QFileInfo(program).fileName() << var;
+        QProcess child;
+        child.start(u"unshare"_s, arguments);
+        QVERIFY(child.waitForFinished(60000));
+        const QString errors = QString::fromLocal8Bit(child.readAllStandardError());
+        auto read = [&](const QString &name) {
+            QFile file(root.filePath(name));
+            return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+        };
+        if (read(u"antes"_s).isEmpty())
+            QSKIP(qPrintable(u"no root of the program's own here: "_s + errors));
+        // timeout's status for a program it had to end.
+        QCOMPARE(read(u"estado"_s).trimmed().toInt(), end == -1 ? 124 : end);
+        QCOMPARE(read(u"despues"_s), read(u"antes"_s));
+        QCOMPARE(read(u"dentro"_s), QString());
+    }
+
     // The folder comes from the kernel's record of the executable, as bytes.
     void programFolderFromTheExecutable_data()
     {
@@ -655,8 +730,10 @@ private slots:
             kCaptionHead + QString(100000, u'x') + kCaptionTail, true);
         row("control and right-to-left title", {}, -1, one,
             kCaptionHead + u"a\tb\x01\x1b[31m\u202eשלום عربي"_s + kCaptionTail, true);
-        row("image ../", {}, -1, one, kCaptionHead + u"Fuera"_s + kCaptionTail, false);
-        row("image ../ with slashes", {}, -1, one, kCaptionHead + u"Fuera"_s + kCaptionTail, false);
+        const QString climbs = u"sale de la carpeta Fichas"_s;
+        row("image ../", {climbs}, -1, one, kCaptionHead + u"Fuera"_s + kCaptionTail, false);
+        row("image ../ with slashes", {climbs}, -1, one, kCaptionHead + u"Fuera"_s + kCaptionTail,
+            false);
         row("image absolute path", {u"No se encuentra el archivo de imagen"_s}, -1, one,
             kCaptionHead + u"Fuera"_s + kCaptionTail, false);
         row("image name in other case", {}, -1, one, kCaptionHead + u"Mayúsculas"_s + kCaptionTail,
@@ -667,6 +744,11 @@ private slots:
             kCaptionHead + u"Cuentos del mundo"_s + kCaptionTail, false);
         row("huge picture", {u"demasiado grande"_s}, -1, one,
             kCaptionHead + u"Cuentos del mundo"_s + kCaptionTail, false);
+        row("picture of 2000 scans", {u"1.png' no se muestra: está dividida en más de 100"_s}, -1,
+            one, kCaptionHead + u"Cuentos del mundo"_s + kCaptionTail, false);
+        row("presentation picture of 2000 scans",
+            {u"Presentación.bmp' no se muestra: está dividida en más de 100"_s}, -1, one,
+            kCaptionHead + u"Cuentos del mundo"_s + kCaptionTail, true);
         row("no Documentos files", {u"Presentación.bmp"_s, u"Orlaneva.bmp"_s, u"Orlaneva.pdf"_s},
             -1, one, kCaptionHead + u"Cuentos del mundo"_s + kCaptionTail, true);
         const QString shown = kCaptionHead + u"Cuentos del mundo"_s + kCaptionTail;

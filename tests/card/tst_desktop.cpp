@@ -3,9 +3,11 @@
 
 #include "TestSupport.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -16,6 +18,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -71,6 +75,39 @@ int open(const QString &link)
 
 const QByteArray kPdf = QByteArrayLiteral("%PDF-1.4\n1 0 obj <<>> endobj\n%%EOF\n");
 
+// Files of the kinds a card may and may not open, each with content of its kind.
+std::vector<std::pair<QString, QByteArray>> kinds()
+{
+    const QByteArray jnlp = "<?xml version=\"1.0\"?>\n<jnlp spec=\"1.0+\" codebase=\"http://"
+                            "example.org/\"><application-desc main-class=\"A\"/></jnlp>\n";
+    const QByteArray html = "<!DOCTYPE html>\n<html><body><p>Hola</p></body></html>\n";
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QImage(4, 4, QImage::Format_RGB32).save(&buffer, "PNG");
+    return {
+        {u"lanzar.jnlp"_s, jnlp},
+        {u"acceso.lnk"_s, QByteArray("L\0\0\0\x01\x14\x02\0\0\0\0\0\xc0\0\0\0\0\0\0F", 20)},
+        {u"app.hta"_s,
+         "<html><head><HTA:APPLICATION ID=\"a\"/><script>new ActiveXObject('WScript.Shell')"
+         ".Run('calc')</script></head></html>\n"},
+        {u"cambios.reg"_s,
+         "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\A]\r\n"},
+        {u"sitio.url"_s, "[InternetShortcut]\r\nURL=file:///C:/Windows/System32/calc.exe\r\n"},
+        {u"animacion.swf"_s, QByteArray("FWS\x0a\x20\0\0\0\x78\0\x05\x5f\0", 14)},
+        {u"lanzador.pdf"_s, jnlp},
+        {u"datos.xyz"_s, QByteArray("\x01\x02\x03\x04\xfe\xfd\0\0", 8)},
+        {u"sin-extension"_s, QByteArray("\x01\x02\x03\x04\xfe\xfd\0\0", 8)},
+        {u"trabajo.docx"_s, QByteArray("PK\x03\x04\x14\0\x06\0\x08\0\0\0!\0", 16)},
+        {u"pagina.html"_s, html},
+        {u"notas.txt"_s, "Notas de clase\n"},
+        {u"cancion.mp3"_s, QByteArray("ID3\x03\0\0\0\0\0\x0a\xff\xfb\x90\x44\0\0", 16)},
+        {u"foto.png"_s, png},
+        {u"guia"_s, kPdf},
+        {u"Tema 1. Los números"_s, "Apuntes\n"},
+    };
+}
+
 } // namespace
 
 class TestDesktop : public QObject
@@ -113,6 +150,8 @@ private slots:
         m_folder->writeFile(u"Documentos/setup.exe"_s, "MZ\x90");
         m_folder->writeFile(u"Documentos/foto.jpg"_s, "MZ\x90");
         m_folder->writeFile(u"Documentos/línea\nnueva.pdf"_s, kPdf);
+        for (const auto &[name, bytes] : kinds())
+            m_folder->writeFile(u"Documentos/"_s + name, bytes);
         QCOMPARE(::mkfifo(QFile::encodeName(m_folder->file(u"Documentos/tuberia.pdf"_s)), 0600), 0);
         m_socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_un address{};
@@ -170,6 +209,10 @@ private slots:
         QTest::newRow("longest link one argument holds")
             << address + QString(131071 - address.size(), u'a')
             << address + QString(131071 - address.size(), u'a');
+        for (const char *name : {"trabajo.docx", "pagina.html", "notas.txt", "cancion.mp3",
+                                 "foto.png", "guia", "Tema 1. Los números"})
+            QTest::addRow("a card may open %s", name) << u"Documentos\\"_s
+                    + QString::fromUtf8(name) << u"%APP%/Documentos/"_s + QString::fromUtf8(name);
         QTest::newRow("shell metacharacters") << u"Documentos\\a b;$(touch pwned)'.pdf"_s
                                               << u"%APP%/Documentos/a b;$(touch pwned)'.pdf"_s;
     }
@@ -219,6 +262,15 @@ private slots:
         QTest::newRow("device") << u"/dev/zero"_s << u"no es un documento"_s;
         QTest::newRow("fifo") << u"Documentos\\tuberia.pdf"_s << u"no es un documento"_s;
         QTest::newRow("socket") << u"Documentos\\socket.pdf"_s << u"no es un documento"_s;
+        // Launchers the desktop hands to another program to run (Java Web Start, Wine), and
+        // kinds no card needs: only documents, pictures, sound, video and folders are opened.
+        const QString onlyDocuments = u"solo se abren documentos, imágenes"_s;
+        for (const char *name : {"lanzar.jnlp", "acceso.lnk", "app.hta", "cambios.reg", "sitio.url",
+                                 "animacion.swf", "lanzador.pdf", "datos.xyz", "sin-extension"})
+            QTest::addRow("a card may not open %s", name)
+                << u"Documentos\\"_s + QString::fromUtf8(name) << onlyDocuments;
+        QTest::newRow("file url to a launcher")
+            << u"file://%APP%/Documentos/lanzar.jnlp"_s << onlyDocuments;
     }
 
     void unsafeLinksAreRefusedWithAReason()
@@ -283,6 +335,39 @@ private slots:
         QVERIFY(open(sentinel) > 32);
         QTRY_COMPARE(desktop.calls().size(), 1);
         QCOMPARE(desktop.calls().first(), QStringList{sentinel});
+    }
+
+    // With no descriptor free, neither the document nor the desktop's opener can be reached:
+    // each message says so in Spanish, not that xdg-open is missing.
+    void noFreeDescriptorIsToldAsSuch_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("document") << u"Documentos\\guia.pdf"_s
+                                  << u"No se puede leer el documento «Documentos\\guia.pdf»: el "
+                                     "programa tiene abiertos demasiados archivos (mensaje del "
+                                     "sistema: «"_s;
+        QTest::newRow("web address")
+            << u"https://example.org"_s
+            << u"no se ha podido poner en marcha xdg-open: el programa tiene abiertos demasiados "
+               "archivos (mensaje del sistema: «"_s;
+    }
+    void noFreeDescriptorIsToldAsSuch()
+    {
+        QFETCH(QString, link);
+        QFETCH(QString, reason);
+        FakeXdgOpen desktop;
+        int result = 0;
+        {
+            testing::DescriptorsExhausted exhausted;
+            result = open(link);
+        }
+        QVERIFY(result <= 32);
+        QCOMPARE(m_boxes->boxes.size(), size_t(1));
+        QVERIFY2(m_boxes->boxes[0].prompt.contains(reason), qPrintable(m_boxes->boxes[0].prompt));
+        QVERIFY(!m_boxes->boxes[0].prompt.contains(u"falta xdg-open"_s));
+        QVERIFY(open(link) > 32);
+        QTRY_COMPARE(desktop.calls().size(), 1);
     }
 
     void missingXdgOpenIsReported()

@@ -12,7 +12,12 @@
 #include <QFileInfo>
 #include <QPainter>
 
+#include <algorithm>
 #include <stdexcept>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 // Every test that links this support runs with the settings the program starts with.
@@ -155,6 +160,28 @@ int errorNumber(const std::function<void()> &statement, QString *description)
         return e.number();
     }
     return 0;
+}
+
+DescriptorsExhausted::DescriptorsExhausted()
+{
+    rlimit limit{};
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    m_softLimit = limit.rlim_cur;
+    // A few thousand at most, so that taking them all stays quick.
+    limit.rlim_cur = std::min<rlim_t>(limit.rlim_cur, 4096);
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+        m_taken.push_back(fd);
+}
+
+DescriptorsExhausted::~DescriptorsExhausted()
+{
+    for (const int fd : m_taken)
+        ::close(fd);
+    rlimit limit{};
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = rlim_t(m_softLimit);
+    ::setrlimit(RLIMIT_NOFILE, &limit);
 }
 
 } // namespace testing

@@ -3,6 +3,8 @@
 #include "toolkit/Form.h"
 #include "toolkit/Services.h"
 
+#include "ForgedJpeg.h"
+
 #include <QImage>
 #include <QList>
 #include <QSize>
@@ -101,6 +103,21 @@ void flushEvents();
 // The number of the error the statement raises (its description into *description); 0 if
 // it raises none.
 int errorNumber(const std::function<void()> &statement, QString *description = nullptr);
+
+// Takes every descriptor the process may open while it lives: opening a file then fails with
+// EMFILE ("Too many open files").
+class DescriptorsExhausted
+{
+public:
+    DescriptorsExhausted();
+    ~DescriptorsExhausted();
+    DescriptorsExhausted(const DescriptorsExhausted &) = delete;
+    DescriptorsExhausted &operator=(const DescriptorsExhausted &) = delete;
+
+private:
+    std::vector<int> m_taken;
+    unsigned long long m_softLimit = 0;
+};
 
 } // namespace testing
 

@@ -4,6 +4,7 @@
 #include "toolkit/Services.h"
 
 #include "TestSupport.h"
+#include "toolkit/JpegDecoder.h"
 #include "toolkit/Picture.h"
 
 #include <QBuffer>
@@ -111,12 +112,12 @@ QByteArray pngChunk(const char *type, const QByteArray &data)
 }
 
 // A PNG whose header claims the given size; its pixel data is missing.
-QByteArray pngHeader(quint32 width, quint32 height)
+QByteArray pngHeader(quint32 width, quint32 height, char bitsPerSample = 8)
 {
     QByteArray ihdr(13, '\0');
     qToBigEndian(width, ihdr.data());
     qToBigEndian(height, ihdr.data() + 4);
-    ihdr[8] = 8; // bits per sample
+    ihdr[8] = bitsPerSample;
     ihdr[9] = 2; // RGB
     return QByteArray::fromHex("89504e470d0a1a0a") + pngChunk("IHDR", ihdr)
         + pngChunk("IDAT", QByteArray());
@@ -171,7 +172,7 @@ QByteArray libjpegJpeg(const QImage &picture, Encoding encoding)
     unsigned char *out = nullptr;
     unsigned long size = 0;
     jpeg_mem_dest(&info, &out, &size);
-    const bool cmyk = encoding.stored == JCS_CMYK;
+    const bool cmyk = encoding.stored == JCS_CMYK || encoding.stored == JCS_YCCK;
     info.image_width = JDIMENSION(rgb.width());
     info.image_height = JDIMENSION(rgb.height());
     info.input_components = cmyk ? 4 : 3;
@@ -218,6 +219,7 @@ bool opaque(const QImage &image)
 }
 
 using testing::errorNumber;
+using testing::repeatedScans;
 
 } // namespace
 
@@ -357,6 +359,10 @@ private slots:
         QTest::newRow("4:4:4 progressive") << libjpegJpeg(picture, {JCS_YCbCr, true, true});
         QTest::newRow("stored as RGB") << libjpegJpeg(picture, {JCS_RGB, true, false});
         QTest::newRow("CMYK") << libjpegJpeg(picture, {JCS_CMYK, true, false});
+        QTest::newRow("CMYK progressive") << libjpegJpeg(picture, {JCS_CMYK, true, true});
+        QTest::newRow("YCCK") << libjpegJpeg(picture, {JCS_YCCK, false, false});
+        QTest::newRow("as many scans as allowed")
+            << repeatedScans(libjpegJpeg(picture, {JCS_YCbCr, false, true}), tk::JpegMaxScans);
         // A download cut short: the rows that arrived, the rest filled as Qt fills them.
         QTest::newRow("cut in the scan") << photo.left(photo.size() * 3 / 5);
     }
@@ -373,6 +379,34 @@ private slots:
         QCOMPARE(shown.size(), expected.size());
         QVERIFY(shown == expected);
         QVERIFY(opaque(shown));
+    }
+
+    // Past 1 GiB the file is read as the decoder goes, with the same bounds.
+    void jpegFilesPastOneGibibyte_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("says"); // empty: shown as Qt's reader shows the bytes
+        const QImage small = sample(16, 16);
+        QTest::newRow("photograph") << qtJpeg(small, 90) << QString();
+        QTest::newRow("2000 scans")
+            << repeatedScans(libjpegJpeg(small, {JCS_YCbCr, false, true}), 2000)
+            << QStringLiteral("barridos");
+    }
+    void jpegFilesPastOneGibibyte()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, says);
+        const QString path = m_dir.filePath(QStringLiteral("grande.jpg"));
+        writeBytes(path, bytes);
+        // A hole after the picture: no disk space, and nothing the decoder reads.
+        QVERIFY(QFile::resize(path, (qint64(1) << 30) + 4096));
+        QString description;
+        if (says.isEmpty()) {
+            QVERIFY(tk::LoadPicture(path) == QImageReader(path).read());
+        } else {
+            QCOMPARE(errorNumber([&] { tk::LoadPicture(path); }, &description), 481);
+            QVERIFY2(description.contains(says), qPrintable(description));
+        }
     }
 
     void windowsPathsIgnoreLetterCase()
@@ -410,6 +444,21 @@ private slots:
         forged.replace(frame + 5, 4, QByteArray("\x40\x00\x40\x00", 4));
         QTest::newRow("forged progressive jpeg")
             << QStringLiteral("forjada.jpg") << forged << 7 << QStringLiteral("demasiado grande");
+        const QByteArray grey = libjpegJpeg(small.convertToFormat(QImage::Format_Grayscale8),
+                                            {JCS_GRAYSCALE, false, true});
+        const QString scans = QStringLiteral("más de %1 barridos").arg(tk::JpegMaxScans);
+        QTest::newRow("2000 scans claiming 16384 x 16384")
+            << QStringLiteral("barridos.jpg") << testing::stallingJpeg() << 481 << scans;
+        QTest::newRow("one scan more than allowed")
+            << QStringLiteral("uno-mas.jpg") << repeatedScans(grey, tk::JpegMaxScans + 1) << 481
+            << scans;
+        // Qt's reader, which CMYK pictures went to, has no bound on scans.
+        QTest::newRow("CMYK, 2000 scans")
+            << QStringLiteral("cmyk.jpg")
+            << repeatedScans(libjpegJpeg(small, {JCS_CMYK, true, true}), 2000) << 481 << scans;
+        QTest::newRow("16 bits a channel at the pixel limit")
+            << QStringLiteral("profunda.png") << pngHeader(16384, 16384, 16) << 7
+            << QStringLiteral("demasiado grande para mostrarla (16384 x 16384 píxeles de 64 bits");
         const QByteArray photo = qtJpeg(small, 90);
         QTest::newRow("jpeg cut before the scan")
             << QStringLiteral("sin-datos.jpg") << photo.left(photo.indexOf("\xff\xda")) << 481
@@ -482,6 +531,27 @@ private slots:
         QVERIFY(QFile::link(elsewhere.path(), m_dir.filePath(QStringLiteral("Enlazadas"))));
         QCOMPARE(tk::LoadPicture(m_dir.path() + QStringLiteral("\\Enlazadas\\lejos.png")).size(),
                  QSize(5, 3));
+    }
+
+    // The system's refusal said in Spanish, its own words after it; only a refused permission
+    // is called one.
+    void aPictureThatCannotBeOpenedSaysWhy()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("foto.png"));
+        QVERIFY(testImage(5, 3).save(path));
+        QString description;
+        int number = 0;
+        {
+            testing::DescriptorsExhausted exhausted;
+            number = errorNumber([&] { tk::LoadPicture(path); }, &description);
+        }
+        QCOMPARE(number, orlaneva::ErrorNumber::TooManyFiles);
+        QVERIFY2(description.contains(QStringLiteral("'%1': el programa tiene abiertos demasiados "
+                                                     "archivos (mensaje del sistema: «")
+                                          .arg(path)),
+                 qPrintable(description));
+        QVERIFY2(!description.contains(QStringLiteral("permiso")), qPrintable(description));
+        QCOMPARE(tk::LoadPicture(path).size(), QSize(5, 3));
     }
 
     void aFolderIsNotAPicture()
