@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
     build-essential cmake ninja-build pkg-config git clang-format
-    qt6-base-dev qt6-base-dev-tools libgl-dev qt6-translations-l10n
+    qt6-base-dev qt6-base-dev-tools qt6-base-private-dev libgl-dev qt6-translations-l10n
     libsqlite3-dev sqlite3 libjpeg62-turbo-dev
     mdbtools mdbtools-dev libglib2.0-dev
     fonts-dejavu-core xdg-utils

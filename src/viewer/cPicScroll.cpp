@@ -73,6 +73,11 @@ void cPicScroll::SetPicture(const QString &sPathImage)
     Refresh();
 }
 
+void cPicScroll::SetDescription(const QString &text)
+{
+    pic_Imagen->setDescription(text);
+}
+
 void cPicScroll::Init(tk::PictureBox &PicBox_Container, tk::Form &OwnerForm)
 {
     Pic_Container = &PicBox_Container;

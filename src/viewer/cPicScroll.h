@@ -26,6 +26,9 @@ public:
     ~cPicScroll();
 
     void SetPicture(const QString &sPathImage);
+    // What the picture shows, as text for those who cannot see it (see
+    // tk::PictureBox::setDescription); kept until the viewer goes.
+    void SetDescription(const QString &text);
     void Init(tk::PictureBox &PicBox_Container, tk::Form &OwnerForm);
     void Refresh();
 
