@@ -82,7 +82,7 @@ def walk(app, recorder, checks):
     program.env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
     desk = Desktop(program)
 
-    def phase(name, *keys, settle=1.5):
+    def phase(name, *keys, settle=0.5):
         recorder.start_phase(name)
         for key in keys:
             desk.key(key)
@@ -90,8 +90,17 @@ def walk(app, recorder, checks):
         time.sleep(settle)
         return name
 
-    def check(what, ok, phase_name):
-        checks.append((what, bool(ok), recorder.of(phase_name)))
+    # Events come late on a busy machine: what must be told is waited for, and what must not
+    # is judged once what was waited for has come, and a little more.
+    def expect(what, condition, phase_name, timeout=15.0):
+        deadline = time.monotonic() + timeout
+        while not condition() and time.monotonic() < deadline:
+            time.sleep(0.1)
+        checks.append((what, bool(condition()), recorder.of(phase_name)))
+
+    def refute(what, fault, phase_name):
+        time.sleep(1.0)
+        checks.append((what, not fault(), recorder.of(phase_name)))
 
     def focused(phase_name, role):
         return [e for e in recorder.of(phase_name, role=role)
@@ -101,50 +110,54 @@ def walk(app, recorder, checks):
         desk.start(SPLASH)
         _, main = desk.wait_window(re.escape(MAIN), timeout=20)
         desk.focus(main)
-        phase("main window", settle=2.0)
+        phase("main window")
 
         p = phase("Tab to the main viewer's scroll bar", "Tab", "Tab", "Tab", "Tab")
-        bars = focused(p, "scroll bar")
-        check("the main viewer's scroll bar takes the focus with its name",
-              any(e["name"] == "Desplazamiento vertical" for e in bars), p)
-        check("no frame lies between a viewer's scroll bar and its window",
-              bars and all("frame" not in e["above"] for e in bars), p)
+        expect("the main viewer's scroll bar takes the focus with its name",
+               lambda: any(e["name"] == "Desplazamiento vertical"
+                           for e in focused(p, "scroll bar")), p)
+        expect("no frame lies between a viewer's scroll bar and its window",
+               lambda: all("frame" not in e["above"] for e in focused(p, "scroll bar")), p)
         p = phase("Down on the scroll bar", "Down")
-        check("the scroll bar's move is told with its value",
-              any(e["value"] == 1 for e in recorder.of(
-                  p, "object:property-change:accessible-value", "scroll bar")), p)
+        expect("the scroll bar's move is told with its value",
+               lambda: any(e["value"] == 1 for e in recorder.of(
+                   p, "object:property-change:accessible-value", "scroll bar")), p)
 
         phase("Shift+Tab to the search button, Space", "shift+Tab", "shift+Tab", "shift+Tab",
-              "space", settle=2.5)
+              "space")
         desk.wait_window(re.escape(SEARCH))
-        phase("Tab, Tab to the title box", "Tab", "Tab")
+        p = phase("Tab, Tab to the title box", "Tab", "Tab")
+        expect("the title box takes the focus",
+               lambda: any(e["name"] == "Título" for e in focused(p, "text")), p)
         recorder.start_phase("typing")
         desk.type(word)
-        p = phase("Enter in the title box", "Return", settle=2.5)
-        shown = [e for e in recorder.of(p, "object:state-changed:showing", "notification")]
-        check("the count found is told as a notification",
-              any(re.fullmatch(r"\d+ Fichas encontradas\.", e["name"]) for e in shown), p)
-        check("no grid cell takes the focus while the title box holds it",
-              not focused(p, "table cell") and not focused(p, "table"), p)
+        p = phase("Enter in the title box", "Return")
+        expect("the count found is told as a notification",
+               lambda: any(re.fullmatch(r"\d+ Fichas encontradas\.", e["name"]) for e in
+                           recorder.of(p, "object:state-changed:showing", "notification")), p)
+        refute("no grid cell nor the grid takes the focus while the title box holds it",
+               lambda: focused(p, "table cell") or focused(p, "table"), p)
 
         p = phase("Shift+Tab to the grid", "shift+Tab", "shift+Tab", "shift+Tab")
-        check("the grid's current cell takes the focus when the grid does",
-              focused(p, "table cell") or focused(p, "table"), p)
+        expect("the grid takes the focus when Tab reaches it",
+               lambda: focused(p, "table cell") or focused(p, "table"), p)
 
-        phase("Enter on the row", "Return", settle=2.5)
+        phase("Enter on the row", "Return")
         desk.wait_window(re.escape("Datos de la Ficha: " + title) + ".*")
+        phase("the card window")
         p = phase("Tab to the link button", "Tab")
-        check("the card's link button says what it does",
-              any(e["description"].startswith("Abre el enlace de la ficha")
-                  for e in focused(p, "push button")), p)
+        expect("the card's link button says what it does",
+               lambda: any(e["description"].startswith("Abre el enlace de la ficha")
+                           for e in focused(p, "push button")), p)
         p = phase("Tab to the card's picture", "Tab")
-        pictures = focused(p, "image")
-        check("the card's picture takes the focus with the card's columns as its description",
-              any(e["name"] == "Imagen de la ficha" and f"TITULO: {title}" in e["description"]
-                  for e in pictures), p)
+        expect("the card's picture takes the focus with the card's columns as its description",
+               lambda: any(e["name"] == "Imagen de la ficha"
+                           and f"TITULO: {title}" in e["description"]
+                           for e in focused(p, "image")), p)
         p = phase("Tab to the card's scroll bar", "Tab")
-        check("the card viewer's scroll bar takes the focus with its name",
-              any(e["name"].startswith("Desplazamiento") for e in focused(p, "scroll bar")), p)
+        expect("the card viewer's scroll bar takes the focus with its name",
+               lambda: any(e["name"].startswith("Desplazamiento")
+                           for e in focused(p, "scroll bar")), p)
         output = program.output()
         checks.append(("the program warns of no accessible child it cannot place",
                        "indexOfChild" not in output, [output]))
