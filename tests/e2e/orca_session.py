@@ -5,7 +5,8 @@ The program runs in a session of its own (Xvfb, a private D-Bus session, the acc
 bus, openbox) with Orca beside it; Orca speaks nowhere here, but its debug log holds every
 "SPEECH OUTPUT" line, which is what a user would hear. The walk: the main window and its
 viewer's scroll bar, the search window, a word of a title typed and searched with Enter,
-the card found opened with Enter, its buttons, its picture and its scroll bar.
+the grid and its card-number cell, the card found opened with Enter, its buttons, its
+picture and its scroll bar.
 
 Orca's timing makes this a developer's check, not a CI test (tests/e2e/atspi.py is that):
 
@@ -99,6 +100,7 @@ def walk(app, orca, steps):
         desk.type(word)
         step(f"typed {word!r}, Enter", "Return", settle=3.0)
         step("Shift+Tab to the grid", "shift+Tab", "shift+Tab", "shift+Tab")
+        step("Home in the grid, to the card number's cell", "Home")
         step("Enter on the row", "Return", settle=3.0)
         desk.wait_window(re.escape("Datos de la Ficha: " + title) + ".*")
         step("Tab to the link button", "Tab")
@@ -130,6 +132,9 @@ def checks(report, word, warnings):
          any(re.search(r"\d+ Fichas encontradas\.", line) for line in searched)),
         ("no grid row nor the grid is spoken while the focus is in the title box",
          not any(re.fullmatch(r"\d+\.", line) or "table" in line for line in searched)),
+        ("the card number's cell is spoken with its column's name",
+         any(re.match(r"Ficha número \d+", line)
+             for line in said["Home in the grid, to the card number's cell"])),
         ("the card's column values are spoken on its picture",
          any("TITULO: " in line for line in said["Tab to the card's picture"])),
         ("the card's scroll bar is spoken",
