@@ -14,7 +14,7 @@ namespace {
 
 void createPictureButton(tk::Form &form, tk::CommandButton &button, const QString &name,
                          frame::Place place, const char *picture, const QString &tooltip,
-                         int tabIndex)
+                         const QString &description, int tabIndex)
 {
     button.create(form, name);
     button.Move(place.left, place.top, place.width, place.height);
@@ -22,6 +22,7 @@ void createPictureButton(tk::Form &form, tk::CommandButton &button, const QStrin
     button.setPicture(QString::fromUtf8(picture));
     button.setToolTipText(tooltip);
     button.widget()->setAccessibleName(tooltip);
+    button.widget()->setAccessibleDescription(description);
     button.setTabIndex(tabIndex);
 }
 
@@ -38,11 +39,14 @@ frm_Principal::~frm_Principal() = default;
 void frm_Principal::createControls()
 {
     createPictureButton(*this, cmdGuia, QStringLiteral("cmdGuia"), {1440, 360, 2295, 2055},
-                        art::kGuideButton, QStringLiteral("Guía"), 0);
+                        art::kGuideButton, QStringLiteral("Guía"),
+                        QStringLiteral("Abre la guía de Orlaneva."), 0);
     createPictureButton(*this, cmdBusqueda, QStringLiteral("cmdBusqueda"), {4560, 360, 2295, 2055},
-                        art::kSearchButton, QStringLiteral("Búsqueda de Fichas"), 1);
+                        art::kSearchButton, QStringLiteral("Búsqueda de Fichas"),
+                        QStringLiteral("Abre la ventana para buscar fichas en el catálogo."), 1);
     createPictureButton(*this, cmdAutores, QStringLiteral("cmdAutores"), {7680, 360, 2295, 2055},
-                        art::kAuthorsButton, QStringLiteral("Autores"), 2);
+                        art::kAuthorsButton, QStringLiteral("Autores"),
+                        QStringLiteral("Muestra los autores de Orlaneva."), 2);
     frame::createReturnButton(*this, cmdVolver, 13845, frame::ReturnPicture::ExitIcon);
     cmdVolver.setTabIndex(3);
 

@@ -21,7 +21,8 @@ void frm_Splash::createControls()
     banner.Move(360, 240, 9015, 2415);
     banner.setBackColor(tk::SystemColor::WindowBackground());
     banner.setPicture(QString::fromUtf8(art::kBanner));
-    banner.widget()->setAccessibleName(QStringLiteral("Orlaneva: catálogo de recursos educativos"));
+    // Its words are the label's and the caption's.
+    banner.setDecorative();
 
     frame::createSponsorStrip(*this, Label1, QStringLiteral("Label1"), {10200, 1440, 1335, 255},
                               Picture, {11400, 1080, 2895, 975});

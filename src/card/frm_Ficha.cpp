@@ -10,6 +10,8 @@
 #include "toolkit/Services.h"
 #include "viewer/cPicScroll.h"
 
+#include <QStringList>
+
 namespace {
 const QString kCaptionBefore = QStringLiteral("Datos de la Ficha: ");
 const QString kCaptionAfter = QStringLiteral(
@@ -39,8 +41,10 @@ void frm_Ficha::createControls()
 {
     linkwindow::createControls(*this,
                                {cmdVinculo, cmdVolver, PicContenedor, Picture, Label, Command1},
-                               {11640, art::kLinkBitmap, QStringLiteral("Abrir enlace"), 13965,
-                                QStringLiteral("Imagen de la ficha")});
+                               {11640, art::kLinkBitmap, QStringLiteral("Abrir enlace"),
+                                QStringLiteral("Abre el enlace de la ficha con el programa del "
+                                               "escritorio."),
+                                13965, QStringLiteral("Imagen de la ficha")});
 
     cmdVinculo.Click = [this] { cmdVinculo_Click(); };
     PicContenedor.Click = [this] { PicContenedor_Click(); };
@@ -71,6 +75,19 @@ qint32 frm_Ficha::readCard()
     return id;
 }
 
+QString frm_Ficha::cardAsText() const
+{
+    if (!rsFicha || rsFicha->BOF() || rsFicha->isEOF())
+        return QString();
+    QStringList lines;
+    for (int i = 0; i < rsFicha->FieldCount(); ++i) {
+        const QString value = rsFicha->Fields(i).Value().toString();
+        if (!value.trimmed().isEmpty())
+            lines << rsFicha->Fields(i).Name() + QStringLiteral(": ") + value;
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
 QString frm_Ficha::column(int position) const
 {
     // An Id that selects no row reads as a card whose every column is Null.
@@ -86,6 +103,8 @@ void frm_Ficha::showCard(qint32 id)
     mcPicScroll.reset();
     mcPicScroll = std::make_unique<cPicScroll>();
     mcPicScroll->Init(PicContenedor, *this);
+    // The card's content exists on screen only as a picture: its row is the picture's text.
+    mcPicScroll->SetDescription(cardAsText());
     const QString imagen = column(kImageColumn);
     const QString fichas = tk::App::cataloguePath() + QStringLiteral("\\Fichas\\");
     if (!imagen.isEmpty() && climbsOutOfFichas(fichas, imagen)) {

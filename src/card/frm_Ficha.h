@@ -50,6 +50,8 @@ private:
     qint32 readCard();
     void showCard(qint32 id);
     QString column(int position) const;
+    // Every non-empty column of the card's row, "name: value", one a line.
+    QString cardAsText() const;
 
     std::unique_ptr<db::Connection> conexion;
     QString sPathBD;

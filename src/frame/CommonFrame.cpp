@@ -62,6 +62,10 @@ void createReturnButton(tk::Form &form, tk::CommandButton &cmdVolver, int left,
     // No tooltip, as designed; assistive tools still need a name.
     cmdVolver.widget()->setAccessibleName(
         picture == ReturnPicture::ExitIcon ? QStringLiteral("Salir") : QStringLiteral("Volver"));
+    cmdVolver.widget()->setAccessibleDescription(
+        picture == ReturnPicture::ExitIcon
+            ? QStringLiteral("Cierra todas las ventanas y termina el programa.")
+            : QStringLiteral("Cierra esta ventana y vuelve a la anterior."));
 }
 
 void commonInitialize()

@@ -9,7 +9,7 @@ namespace linkwindow {
 namespace {
 
 void createLinkButton(tk::Form &form, tk::CommandButton &cmdVinculo, int left, const char *picture,
-                      const QString &caption)
+                      const QString &caption, const QString &description)
 {
     cmdVinculo.create(form, QStringLiteral("cmdVinculo"));
     cmdVinculo.Move(left, 240, 2295, 855);
@@ -18,6 +18,8 @@ void createLinkButton(tk::Form &form, tk::CommandButton &cmdVinculo, int left, c
     cmdVinculo.setPicture(QString::fromUtf8(picture));
     cmdVinculo.setCaption(caption);
     cmdVinculo.setToolTipText(kLinkToolTip);
+    // The tooltip, the same in both windows, speaks of a card: the guide's button opens none.
+    cmdVinculo.widget()->setAccessibleDescription(description);
     cmdVinculo.setTabIndex(5);
 }
 
@@ -42,7 +44,7 @@ void createStripButton(tk::Form &form, tk::HiddenButton &Command1)
 void createControls(tk::Form &form, const Controls &controls, const Design &design)
 {
     createLinkButton(form, controls.cmdVinculo, design.linkLeft, design.linkPicture,
-                     design.linkCaption);
+                     design.linkCaption, design.linkDescription);
     frame::createReturnButton(form, controls.cmdVolver, design.returnLeft,
                               frame::ReturnPicture::ReturnBitmap);
     controls.cmdVolver.setTabIndex(1);

@@ -30,6 +30,7 @@ struct Design
     int linkLeft;
     const char *linkPicture;
     QString linkCaption;
+    QString linkDescription; // what the link button does, for assistive tools
     int returnLeft;
     QString containerName; // for assistive tools
 };

@@ -21,6 +21,8 @@ void frm_Orlaneva::createControls()
     linkwindow::createControls(*this,
                                {cmdVinculo, cmdVolver, PicContenedor, Picture, Label, Command1},
                                {11520, art::kDownloadBitmap, QStringLiteral("Descargar guía"),
+                                QStringLiteral("Abre el documento de la guía con el programa del "
+                                               "escritorio."),
                                 13845, QStringLiteral("Portada de la guía")});
 
     cmdVinculo.Click = [this] { cmdVinculo_Click(); };

@@ -96,15 +96,16 @@ QFont buttonFont()
     return tk::Font(QStringLiteral("Verdana"), 9, true);
 }
 
+// The drawing and the icons before the labels only adorn: the labels say it all.
 void createIcon(tk::Form &form, tk::ControlArray<tk::PictureBox> &picture, int index,
-                frame::Place place, const char *resource, const QString &nombre, int tabIndex)
+                frame::Place place, const char *resource, int tabIndex)
 {
     tk::PictureBox &box = picture.create(form, index);
     box.setBorderStyle(tk::PictureBox::vbBSNone);
     box.Move(place.left, place.top, place.width, place.height);
     box.setBackColor(frame::kWhite);
     box.setPicture(QString::fromUtf8(resource));
-    box.widget()->setAccessibleName(nombre);
+    box.setDecorative();
     box.setTabIndex(tabIndex);
 }
 
@@ -122,7 +123,8 @@ void createCombo(tk::Form &form, tk::ComboBox &combo, const QString &name, frame
 }
 
 void createButton(tk::Form &form, tk::CommandButton &button, const QString &name,
-                  frame::Place place, const QString &caption, const char *picture, int tabIndex)
+                  frame::Place place, const QString &caption, const QString &description,
+                  const char *picture, int tabIndex)
 {
     button.create(form, name);
     button.Move(place.left, place.top, place.width, place.height);
@@ -130,6 +132,7 @@ void createButton(tk::Form &form, tk::CommandButton &button, const QString &name
     button.setBackColor(frame::kWhite);
     button.setPicture(QString::fromUtf8(picture));
     button.setCaption(caption);
+    button.widget()->setAccessibleDescription(description);
     button.setTabIndex(tabIndex);
 }
 
@@ -163,22 +166,18 @@ void frm_Tarvelo::setStatementObserverForTesting(std::function<void(const QStrin
 
 void frm_Tarvelo::createControls()
 {
-    createIcon(*this, Picture, 0, {240, 120, 2535, 2415}, art::kSearchDecoration,
-               QStringLiteral("Fichero"), 12);
-    createIcon(*this, Picture, 1, {2880, 450, 255, 330}, art::kDescriptorIcon,
-               QStringLiteral("Descriptores"), 11);
+    createIcon(*this, Picture, 0, {240, 120, 2535, 2415}, art::kSearchDecoration, 12);
+    createIcon(*this, Picture, 1, {2880, 450, 255, 330}, art::kDescriptorIcon, 11);
     frame::createCaptionLabel(*this, lblProvincia, QStringLiteral("lblProvincia"),
                               {3240, 450, 1605, 285}, QStringLiteral("Descriptores:"), 17);
     createCombo(*this, cboDescriptores, QStringLiteral("cboDescriptores"), {5040, 420, 4995, 360},
                 kDescriptores, 1);
-    createIcon(*this, Picture, 2, {2880, 1170, 255, 330}, art::kLevelIcon,
-               QStringLiteral("Nivel Educativo"), 10);
+    createIcon(*this, Picture, 2, {2880, 1170, 255, 330}, art::kLevelIcon, 10);
     frame::createCaptionLabel(*this, Label1, QStringLiteral("Label1"), {3240, 1170, 1845, 285},
                               QStringLiteral("Nivel Educativo:"), 16);
     createCombo(*this, cboNivelesEducativos, QStringLiteral("cboNivelesEducativos"),
                 {5040, 1125, 4995, 360}, kNivelesEducativos, 2);
-    createIcon(*this, Picture, 4, {2880, 1920, 255, 330}, art::kTitleIcon, QStringLiteral("Título"),
-               9);
+    createIcon(*this, Picture, 4, {2880, 1920, 255, 330}, art::kTitleIcon, 9);
     frame::createCaptionLabel(*this, Label4, QStringLiteral("Label4"), {3240, 1920, 1605, 285},
                               QStringLiteral("Título:"), 13);
 
@@ -188,10 +187,14 @@ void frm_Tarvelo::createControls()
     txtTitulo.setTabIndex(3);
 
     createButton(*this, cmdBuscar, QStringLiteral("cmdBuscar"), {10080, 1300, 2295, 890},
-                 QStringLiteral("&Buscar"), art::kFindIcon, 4);
+                 QStringLiteral("&Buscar"),
+                 QStringLiteral("Busca las fichas que cumplen los criterios elegidos."),
+                 art::kFindIcon, 4);
     createButton(*this, cmdNuevaBusqueda, QStringLiteral("cmdNuevaBusqueda"),
-                 {12480, 1300, 2295, 890}, QStringLiteral("&Nueva Búsqueda"), art::kNewSearchBitmap,
-                 5);
+                 {12480, 1300, 2295, 890}, QStringLiteral("&Nueva Búsqueda"),
+                 QStringLiteral("Borra los criterios y las fichas encontradas para empezar otra "
+                                "búsqueda."),
+                 art::kNewSearchBitmap, 5);
 
     frame::createCaptionLabel(
         *this, Label2, QStringLiteral("Label2"), {2910, 2520, 9285, 285},
@@ -210,6 +213,8 @@ void frm_Tarvelo::createControls()
     gridFichas.widget()->setAccessibleName(QStringLiteral("Fichas encontradas"));
     gridFichas.setTabIndex(0);
     gridFichas.setCols(4);
+    // The card numbers' column is too narrow to be seen and shows no header.
+    gridFichas.setAccessibleColName(0, QStringLiteral("Ficha número"));
     gridFichas.setRows(2);
     gridFichas.setFont(frame::labelFont());
     gridFichas.setForeColor(frame::kNavy);
@@ -384,11 +389,14 @@ void frm_Tarvelo::cmdBuscar_Click()
     if (total <= 0) {
         lblTotalFichas.setCaption(kSinResultados);
         vaciarGrid();
+        lblTotalFichas.Announce();
     } else {
         vaciarGrid();
         lblTotalFichas.setCaption(QString::number(total) + kEncontradas);
         gridFichas.setEnabled(true);
         CargarGridFichas(gridFichas, rsFichas);
+        // Spoken where the focus stays: the title box, the button or the grid.
+        lblTotalFichas.Announce();
     }
     rsFichas.reset();
     escribirCabeceras();

@@ -7,6 +7,8 @@
 #include "toolkit/Services.h"
 #include "toolkit/Units.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QComboBox>
 #include <QEvent>
@@ -431,6 +433,49 @@ void Label::setAlignment(Qt::Alignment alignment)
     fittedOf(w())->fit();
 }
 
+namespace {
+
+// A pixel of nothing that assistive tools know as a notification. Orca speaks a notification
+// when it comes up; Qt 6.4 has no announcement event, and a label's changed text is spoken
+// only while the label holds the focus.
+class Announcer : public QWidget
+{
+public:
+    explicit Announcer(QWidget *parent) : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        setGeometry(0, 0, 1, 1);
+    }
+};
+
+class AnnouncerAccessible : public QAccessibleWidget
+{
+public:
+    explicit AnnouncerAccessible(QWidget *widget)
+        : QAccessibleWidget(widget, QAccessible::Notification)
+    { }
+};
+
+void installAccessibleFactory();
+
+} // namespace
+
+void Label::Announce()
+{
+    const QString text = Caption();
+    if (text.isEmpty())
+        return;
+    installAccessibleFactory();
+    auto *announcer = label()->findChild<Announcer *>(QString(), Qt::FindDirectChildrenOnly);
+    if (!announcer)
+        announcer = new Announcer(label());
+    announcer->setAccessibleName(text);
+    // Coming up again is what is spoken, so the same count twice is said twice.
+    announcer->hide();
+    announcer->show();
+}
+
 // CommandButton
 
 namespace {
@@ -607,6 +652,7 @@ class PictureFrame : public QFrame
 public:
     explicit PictureFrame(QWidget *parent) : QFrame(parent), inner(new PictureClient(this)) { }
     PictureClient *inner;
+    bool decorative = false;
 
 protected:
     void resizeEvent(QResizeEvent *event) override
@@ -621,6 +667,55 @@ PictureFrame *frameOf(QWidget &widget)
     return static_cast<PictureFrame *>(&widget);
 }
 
+// Qt shows a plain frame to assistive tools as a frame, the role of a top-level window: Orca
+// then takes a focused scroll bar inside a picture box for a control of an inactive window
+// and says nothing. A picture box is a picture, or else a pane that holds controls.
+class PictureAccessible : public QAccessibleWidget
+{
+public:
+    explicit PictureAccessible(PictureFrame *frame) : QAccessibleWidget(frame, QAccessible::Graphic)
+    { }
+    QAccessible::Role role() const override
+    {
+        const PictureFrame *frame = this->frame();
+        if (frame->decorative)
+            return QAccessible::Client;
+        return frame->inner->picture.isNull() ? QAccessible::Pane : QAccessible::Graphic;
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        if (frame()->decorative)
+            state.invisible = true;
+        return state;
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        return frame()->decorative ? QString() : QAccessibleWidget::text(t);
+    }
+
+private:
+    const PictureFrame *frame() const { return static_cast<const PictureFrame *>(widget()); }
+};
+
+QAccessibleInterface *accessibleOf(const QString &, QObject *object)
+{
+    if (auto *frame = dynamic_cast<PictureFrame *>(object))
+        return new PictureAccessible(frame);
+    if (auto *announcer = dynamic_cast<Announcer *>(object))
+        return new AnnouncerAccessible(announcer);
+    return nullptr;
+}
+
+void installAccessibleFactory()
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(accessibleOf);
+        return true;
+    }();
+    (void)installed;
+}
+
 const QImage &noPicture()
 {
     static const QImage empty;
@@ -631,6 +726,7 @@ const QImage &noPicture()
 
 void PictureBox::create(Form &form, const QString &name)
 {
+    installAccessibleFactory();
     auto *widget = new PictureFrame(form.client());
     attach(form, name, widget);
     m_borderStyle = vbFixedSingle;
@@ -717,6 +813,19 @@ void PictureBox::setBackColor(const QColor &color)
 {
     setPaletteColor(*frameOf(w())->inner, QPalette::Window, color);
     setPaletteColor(w(), QPalette::Window, color);
+}
+
+void PictureBox::setDescription(const QString &text)
+{
+    w().setAccessibleDescription(text);
+    w().setFocusPolicy(text.isEmpty() ? Qt::NoFocus : Qt::TabFocus);
+    if (form())
+        form()->Controls().placeInTabOrder();
+}
+
+void PictureBox::setDecorative()
+{
+    frameOf(w())->decorative = true;
 }
 
 void PictureBox::applyGeometry()

@@ -127,6 +127,9 @@ public:
     void setCaption(const QString &text);
     void setAlignment(Qt::Alignment alignment);
     QLabel *label() const;
+    // Tells assistive tools the caption now, wherever the focus is: it comes up as a
+    // notification, which screen readers speak at once. Nothing is shown.
+    void Announce();
 
 protected:
     // Its place in twips stays as written; the widget grows where the text needs it.
@@ -167,6 +170,13 @@ public:
     void setPicture(const QString &resource);
     void setBackColor(const QColor &color) override;
     QWidget *client() const; // where child controls live
+
+    // What the picture shows, as text for those who cannot see it: assistive tools read it
+    // as the picture's description, and Tab then stops at the picture so that the keyboard
+    // reaches it. An empty text takes the picture out of the Tab order again.
+    void setDescription(const QString &text);
+    // A picture that only adorns: assistive tools are not told of it.
+    void setDecorative();
 
     std::function<void()> Resize;
     std::function<void()> Click;

@@ -154,6 +154,13 @@ void FlexGrid::setColWidth(int col, int twips)
     grid().setColWidth(col, twips);
 }
 
+void FlexGrid::setAccessibleColName(int col, const QString &name)
+{
+    if (col < 0 || col >= grid().state().cols)
+        throw detail::subscriptOutOfRange();
+    grid().setAccessibleColName(col, name);
+}
+
 void FlexGrid::Clear()
 {
     grid().clearCells();

@@ -55,6 +55,9 @@ public:
     // Twips, kept as set; -1 restores the default width.
     int ColWidth(int col) const;
     void setColWidth(int col, int twips);
+    // For assistive tools: the name of a column whose header shows none, read before each
+    // of its cells' text.
+    void setAccessibleColName(int col, const QString &name);
 
     // Empties every cell, header included; the row and column counts stay.
     void Clear();

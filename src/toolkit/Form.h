@@ -51,10 +51,11 @@ public:
     void registerControl(const QString &name, Control *control);
     void unregisterControl(const QString &name);
     void clear();
+    // Ties the Tab order again, after a control began or ceased to take the focus by Tab.
+    void placeInTabOrder();
 
 private:
     void reserve(const QString &name) const;
-    void placeInTabOrder();
     Form &m_form;
     std::vector<Control *> m_runtimeOrder;
     std::map<QString, Control *> m_byName;

@@ -6,6 +6,8 @@
 #include "toolkit/Units.h"
 
 #include <QAbstractTableModel>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QHeaderView>
 #include <QHelpEvent>
@@ -74,6 +76,14 @@ public:
         const int c = index.column();
         if (!index.isValid() || r >= m_state.rows || c >= m_state.cols)
             return {};
+        // A screen reader reads a row cell by cell without the headers: a cell of a column
+        // that shows no header says what it holds.
+        if (role == Qt::AccessibleTextRole) {
+            const QString name = accessibleColName(c);
+            const QString text = m_state.cell(r, c);
+            if (!name.isEmpty() && !text.isEmpty())
+                return QString(name + QLatin1Char(' ') + text);
+        }
         return m_state.cell(r, c);
     }
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override
@@ -82,6 +92,8 @@ public:
             || (role != Qt::DisplayRole && role != Qt::AccessibleTextRole) || section < 0
             || section >= m_state.cols)
             return {};
+        if (role == Qt::AccessibleTextRole && !accessibleColName(section).isEmpty())
+            return accessibleColName(section);
         return m_state.cell(0, section);
     }
     Qt::ItemFlags flags(const QModelIndex &index) const override
@@ -125,6 +137,12 @@ public:
     }
 
 private:
+    QString accessibleColName(int c) const
+    {
+        const auto found = m_state.accessibleColNames.find(c);
+        return found == m_state.accessibleColNames.end() ? QString() : found->second;
+    }
+
     const GridState &m_state;
     int m_rows = 1;
     int m_cols = 2;
@@ -209,6 +227,36 @@ private:
     int m_rowHeight = 18;
 };
 
+namespace {
+
+// Qt's accessible table knows its cells and header cells as children but not its own widgets
+// (the viewport, the scroll bars' holders, the corner button, the header widgets): asked where
+// one of those lies, it warns "QAccessibleTable::indexOfChild Fix my children" at each event of
+// theirs. They are shown to assistive tools as parts of the grid's container, which finds them
+// among its own children or answers that it has none such.
+class GridPartAccessible : public QAccessibleWidget
+{
+public:
+    explicit GridPartAccessible(QWidget *widget)
+        : QAccessibleWidget(widget, QAccessible::Client) { }
+    QAccessibleInterface *parent() const override
+    {
+        QWidget *grid = widget()->parentWidget();
+        QWidget *outside = grid ? grid->parentWidget() : nullptr;
+        return outside ? QAccessible::queryAccessibleInterface(outside) : nullptr;
+    }
+};
+
+QAccessibleInterface *gridPartAccessible(const QString &, QObject *object)
+{
+    auto *widget = qobject_cast<QWidget *>(object);
+    if (!widget || !dynamic_cast<GridView *>(widget->parentWidget()))
+        return nullptr;
+    return new GridPartAccessible(widget);
+}
+
+} // namespace
+
 GridView::GridView(QWidget *parent)
     : QTableView(parent),
       m_model(new GridModel(m_state, this)),
@@ -222,6 +270,11 @@ GridView::GridView(QWidget *parent)
     m_state.backBkg = QColor(0x80, 0x80, 0x80);
     m_state.grid = QColor(0xC0, 0xC0, 0xC0);
     m_state.gridFixed = QColor(0x00, 0x00, 0x00);
+    static const bool partsKnown = [] {
+        QAccessible::installFactory(gridPartAccessible);
+        return true;
+    }();
+    (void)partsKnown;
 
     setHorizontalHeader(m_header);
     setModel(m_model);
@@ -300,6 +353,11 @@ void GridView::clearCells()
 {
     m_state.cells.clear();
     allChanged();
+}
+
+void GridView::setAccessibleColName(int col, const QString &name)
+{
+    m_state.accessibleColNames[col] = name;
 }
 
 void GridView::setColWidth(int col, int twips)
@@ -477,6 +535,16 @@ void GridView::focusOutEvent(QFocusEvent *event)
     QTableView::focusOutEvent(event);
     if (FlexGrid *grid = owner(); grid && grid->LostFocus)
         dispatch(grid->LostFocus);
+}
+
+void GridView::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    // Qt's table tells assistive tools that its new current cell has the focus even when the
+    // table has not: filling the grid from the title box made Orca read the last row found.
+    if (hasFocus())
+        QTableView::currentChanged(current, previous);
+    else
+        QAbstractItemView::currentChanged(current, previous);
 }
 
 bool GridView::viewportEvent(QEvent *event)

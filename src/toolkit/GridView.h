@@ -6,6 +6,7 @@
 #include <QTableView>
 
 #include <functional>
+#include <map>
 #include <vector>
 
 class QMouseEvent;
@@ -38,6 +39,8 @@ struct GridState
     QColor backBkg;
     QColor grid;
     QColor gridFixed;
+    // Names for assistive tools of columns whose header shows none.
+    std::map<int, QString> accessibleColNames;
 
     QString cell(int r, int c) const { return cells.text(r, c); }
 };
@@ -60,6 +63,7 @@ public:
     void setCell(int r, int c, const QString &text);
     void clearCells();
     void setColWidth(int col, int twips); // -1: the default width
+    void setAccessibleColName(int col, const QString &name);
     void setColour(QColor GridState::*which, const QColor &color);
     int rowHeightPixels() const { return m_rowHeight; }
 
@@ -79,6 +83,7 @@ protected:
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     bool viewportEvent(QEvent *event) override;
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
 
 private:
     FlexGrid *owner() const;

@@ -80,6 +80,11 @@ void cPicScroll::ReportFailure(const QString &sDescription)
     Refresh();
 }
 
+void cPicScroll::SetDescription(const QString &text)
+{
+    pic_Imagen->setDescription(text);
+}
+
 void cPicScroll::Init(tk::PictureBox &PicBox_Container, tk::Form &OwnerForm)
 {
     Pic_Container = &PicBox_Container;

@@ -28,6 +28,9 @@ public:
     void SetPicture(const QString &sPathImage);
     // Tells, as SetPicture tells a picture it cannot load, why the host shows none.
     void ReportFailure(const QString &sDescription);
+    // What the picture shows, as text for those who cannot see it (see
+    // tk::PictureBox::setDescription); kept until the viewer goes.
+    void SetDescription(const QString &text);
     void Init(tk::PictureBox &PicBox_Container, tk::Form &OwnerForm);
     void Refresh();
 

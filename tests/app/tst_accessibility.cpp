@@ -10,10 +10,17 @@
 #include "TestSupport.h"
 
 #include <QAccessible>
+#include <QAccessibleValueInterface>
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTableView>
 #include <QToolButton>
+#include <QtGui/private/qguiapplication_p.h>
 #include <QtTest>
+#include <qpa/qplatformaccessibility.h>
+#include <qpa/qplatformintegration.h>
 
 using namespace Qt::StringLiterals;
 
@@ -47,6 +54,56 @@ QString accessibleName(QWidget *widget)
     QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(widget);
     return iface ? iface->text(QAccessible::Name) : QString();
 }
+
+QAccessibleInterface *accessibleOf(tk::Form &form, const QString &control)
+{
+    tk::Control *c = form.Controls().find(control);
+    return c ? QAccessible::queryAccessibleInterface(c->widget()) : nullptr;
+}
+
+// What assistive tools were told while the handler was installed. Qt delivers nothing
+// unless accessibility is on, which a test turns on for itself.
+struct AccessibleEvents
+{
+    struct Event
+    {
+        QAccessible::Event type;
+        QObject *object;
+        int child;
+        QAccessible::Role role;
+        QString name;
+    };
+    static inline std::vector<Event> seen;
+
+    AccessibleEvents()
+    {
+        seen.clear();
+        QAccessible::installUpdateHandler([](QAccessibleEvent *event) {
+            QAccessibleInterface *iface = event->accessibleInterface();
+            seen.push_back({event->type(), event->object(), event->child(),
+                            iface ? iface->role() : QAccessible::NoRole,
+                            iface ? iface->text(QAccessible::Name) : QString()});
+        });
+        platform()->setActive(true);
+    }
+    ~AccessibleEvents()
+    {
+        platform()->setActive(false);
+        QAccessible::installUpdateHandler(nullptr);
+    }
+    static QPlatformAccessibility *platform()
+    {
+        return QGuiApplicationPrivate::platformIntegration()->accessibility();
+    }
+    std::vector<Event> of(QAccessible::Event type) const
+    {
+        std::vector<Event> found;
+        for (const Event &event : seen)
+            if (event.type == type)
+                found.push_back(event);
+        return found;
+    }
+};
 
 // The control of the window that holds the focus (an edit field inside a list counts as
 // the list).
@@ -119,7 +176,6 @@ private slots:
             QTest::addRow("%s %s", window, control)
                 << QString::fromLatin1(window) << QString::fromLatin1(control) << name;
         };
-        row("frm_Splash", "Picture(1)", u"Orlaneva: catálogo de recursos educativos"_s);
         row("frm_Splash", "Label", u"Orlaneva"_s);
         row("frm_Splash", "Picture(0)", u"Portada"_s);
         row("frm_Splash", "Label1", u"Patrocinan:"_s);
@@ -145,10 +201,6 @@ private slots:
         row("frm_Tarvelo", "cmdBuscar", u"Buscar"_s);
         row("frm_Tarvelo", "cmdNuevaBusqueda", u"Nueva Búsqueda"_s);
         row("frm_Tarvelo", "gridFichas", u"Fichas encontradas"_s);
-        row("frm_Tarvelo", "Picture(0)", u"Fichero"_s);
-        row("frm_Tarvelo", "Picture(1)", u"Descriptores"_s);
-        row("frm_Tarvelo", "Picture(2)", u"Nivel Educativo"_s);
-        row("frm_Tarvelo", "Picture(4)", u"Título"_s);
         row("frm_Tarvelo", "Label2",
             u"Para visualizar el contenido de cada Ficha haga doble click en la Ficha "
             u"seleccionada."_s);
@@ -196,6 +248,10 @@ private slots:
             if (auto *label = qobject_cast<QLabel *>(widget); label && label->text().isEmpty())
                 return;
             ++seen;
+            // So they do over a picture that only adorns.
+            if (QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(widget);
+                iface && iface->state().invisible)
+                return;
             if (accessibleName(widget).isEmpty())
                 unnamed << control->Name();
         });
@@ -230,6 +286,299 @@ private slots:
         QVERIFY(labelled);
     }
 
+    void decorativePicturesAreNotAnnounced_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("control");
+        QTest::newRow("splash banner") << "frm_Splash"
+                                       << "Picture(1)";
+        QTest::newRow("search drawing") << "frm_Tarvelo"
+                                        << "Picture(0)";
+        for (const char *icon : {"Picture(1)", "Picture(2)", "Picture(4)"})
+            QTest::addRow("search icon %s", icon) << "frm_Tarvelo" << icon;
+    }
+    void decorativePicturesAreNotAnnounced()
+    {
+        QFETCH(QString, window);
+        QFETCH(QString, control);
+        QAccessibleInterface *iface = accessibleOf(show(window), control);
+        QVERIFY(iface);
+        QVERIFY(iface->role() != QAccessible::Graphic);
+        QVERIFY(iface->state().invisible);
+        QCOMPARE(iface->text(QAccessible::Name), QString());
+        QCOMPARE(iface->text(QAccessible::Description), QString());
+    }
+
+    void picturesAreNamedForWhatTheyShow_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("presentation") << "frm_Principal"
+                                      << "pic_Imagen" << u"Presentación"_s;
+        QTest::newRow("guide cover") << "frm_Orlaneva"
+                                     << "pic_Imagen" << u"Portada de la guía"_s;
+        QTest::newRow("authors") << "frm_Autores"
+                                 << "Picture(0)" << u"Autores"_s;
+        QTest::newRow("card") << "frm_Ficha"
+                              << "pic_Imagen" << u"Imagen de la ficha"_s;
+        QTest::newRow("sponsors") << "frm_Principal"
+                                  << "Picture(3)" << u"Patrocinadores"_s;
+    }
+    void picturesAreNamedForWhatTheyShow()
+    {
+        QFETCH(QString, window);
+        QFETCH(QString, control);
+        QFETCH(QString, name);
+        QAccessibleInterface *iface = accessibleOf(show(window), control);
+        QVERIFY(iface);
+        QCOMPARE(iface->role(), QAccessible::Graphic);
+        QCOMPARE(iface->text(QAccessible::Name), name);
+        QVERIFY(!iface->state().invisible);
+    }
+
+    void theCardPictureCarriesTheCardsRow_data()
+    {
+        QTest::addColumn<int>("id");
+        QTest::addColumn<QString>("text");
+        // The empty summary is left out; the rest in the table's order, named as in the table.
+        QTest::newRow("card 1") << 1
+                                << u"Id: 1\nTITULO: Cuentos del mundo\nAUTOR: Autora\n"
+                                   u"ENLACE: https://example.org\nNIVEL_EDUCATIVO: Primaria\n"
+                                   u"DESCRIPTORES: Lengua y literatura\nEDITORIAL: Editorial\n"
+                                   u"ANIO: 2004\nIDIOMA: Español\nFORMATO: Libro\nIMAGEN: 1.png"_s;
+        QTest::newRow("card 2") << 2
+                                << u"Id: 2\nTITULO: Cuentos de animales\nAUTOR: Autora\n"
+                                   u"ENLACE: https://example.org\nNIVEL_EDUCATIVO: Infantil\n"
+                                   u"DESCRIPTORES: Lengua y literatura\nEDITORIAL: Editorial\n"
+                                   u"ANIO: 2004\nIDIOMA: Español\nFORMATO: Libro\nIMAGEN: 2.png"_s;
+    }
+    void theCardPictureCarriesTheCardsRow()
+    {
+        QFETCH(int, id);
+        QFETCH(QString, text);
+        m_folder->writePicture("Fichas/2.png", {200, 100});
+        // Another card first: the window chosen again shows the second card's row.
+        Module1::iIdFicha = id == 1 ? 2 : 1;
+        show(u"frm_Ficha"_s);
+        Module1::iIdFicha = id;
+        tk::Form &card = show(u"frm_Ficha"_s);
+        QAccessibleInterface *iface = accessibleOf(card, u"pic_Imagen"_s);
+        QVERIFY(iface);
+        QCOMPARE(iface->text(QAccessible::Description), text);
+        QVERIFY(iface->state().focusable);
+    }
+
+    void eachButtonSaysWhatItDoes_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<QString>("tooltip");
+
+        const QString back = u"Cierra esta ventana y vuelve a la anterior."_s;
+        const QString linkTip
+            = u"Haga clic en el botón para abrir el vínculo asociado a la Ficha."_s;
+        const auto row = [](const char *window, const char *button, const QString &description,
+                            const QString &tooltip) {
+            QTest::addRow("%s %s", window, button)
+                << QString::fromLatin1(window) << QString::fromLatin1(button) << description
+                << tooltip;
+        };
+        row("frm_Principal", "cmdGuia", u"Abre la guía de Orlaneva."_s, u"Guía"_s);
+        row("frm_Principal", "cmdBusqueda", u"Abre la ventana para buscar fichas en el catálogo."_s,
+            u"Búsqueda de Fichas"_s);
+        row("frm_Principal", "cmdAutores", u"Muestra los autores de Orlaneva."_s, u"Autores"_s);
+        row("frm_Principal", "cmdVolver", u"Cierra todas las ventanas y termina el programa."_s,
+            QString());
+        row("frm_Tarvelo", "cmdBuscar", u"Busca las fichas que cumplen los criterios elegidos."_s,
+            QString());
+        row("frm_Tarvelo", "cmdNuevaBusqueda",
+            u"Borra los criterios y las fichas encontradas para empezar otra búsqueda."_s,
+            QString());
+        row("frm_Tarvelo", "cmdVolver", back, QString());
+        // Both link buttons keep the one tooltip; only the card's opens a card's link.
+        row("frm_Ficha", "cmdVinculo",
+            u"Abre el enlace de la ficha con el programa del escritorio."_s, linkTip);
+        row("frm_Ficha", "cmdVolver", back, QString());
+        row("frm_Orlaneva", "cmdVinculo",
+            u"Abre el documento de la guía con el programa del escritorio."_s, linkTip);
+        row("frm_Orlaneva", "cmdVolver", back, QString());
+        row("frm_Autores", "cmdVolver", back, QString());
+    }
+    void eachButtonSaysWhatItDoes()
+    {
+        QFETCH(QString, window);
+        QFETCH(QString, button);
+        QFETCH(QString, description);
+        QFETCH(QString, tooltip);
+        tk::Form &form = show(window);
+        QAccessibleInterface *iface = accessibleOf(form, button);
+        QVERIFY(iface);
+        QCOMPARE(iface->text(QAccessible::Description), description);
+        QCOMPARE(form.Controls().find(button)->ToolTipText(), tooltip);
+    }
+
+    void everyButtonOfEveryWindowIsDescribed_data() { noVisibleControlIsLeftUnnamed_data(); }
+    void everyButtonOfEveryWindowIsDescribed()
+    {
+        QFETCH(QString, window);
+        tk::Form &form = show(window);
+        QStringList bare;
+        form.Controls().forEach([&](tk::Control *control) {
+            auto *button = qobject_cast<QToolButton *>(control->widget());
+            if (!button || !button->isVisibleTo(form.window()))
+                return;
+            if (QAccessible::queryAccessibleInterface(button)
+                    ->text(QAccessible::Description)
+                    .isEmpty())
+                bare << control->Name();
+        });
+        QVERIFY2(bare.isEmpty(), qPrintable(bare.join(u", ")));
+    }
+
+    void aSearchIsAnnouncedWhereTheFocusStays_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("spoken");
+        QTest::newRow("found") << "cuentos" << u"2 Fichas encontradas."_s;
+        QTest::newRow("none") << "planetas" << u"NO se han encontrado Fichas con esos criteios."_s;
+    }
+    void aSearchIsAnnouncedWhereTheFocusStays()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, spoken);
+        auto &search = static_cast<frm_Tarvelo &>(show(u"frm_Tarvelo"_s));
+        QApplication::setActiveWindow(search.window());
+        QVERIFY(QTest::qWaitForWindowActive(search.window()));
+        search.txtTitulo.SetFocus();
+        QTest::keyClicks(search.txtTitulo.widget(), title);
+
+        // Twice: the same count is said again after the second search.
+        for (int round = 0; round < 2; ++round) {
+            AccessibleEvents events;
+            QTest::keyClick(search.txtTitulo.widget(), Qt::Key_Return);
+            QCOMPARE(QApplication::focusWidget(), search.txtTitulo.widget());
+
+            int notifications = 0;
+            for (const auto &event : events.of(QAccessible::ObjectShow))
+                if (event.role == QAccessible::Notification) {
+                    QCOMPARE(event.name, spoken);
+                    ++notifications;
+                }
+            QCOMPARE(notifications, 1);
+            // Filling the grid moves its current cell; the grid has no focus to report.
+            for (const auto &event : events.of(QAccessible::Focus))
+                QVERIFY2(event.object != search.gridFichas.widget(),
+                         qPrintable(u"focus reported on cell %1"_s.arg(event.child)));
+        }
+    }
+
+    void theGridReportsItsCurrentCellWhileItHasTheFocus()
+    {
+        auto &search = static_cast<frm_Tarvelo &>(show(u"frm_Tarvelo"_s));
+        QApplication::setActiveWindow(search.window());
+        QVERIFY(QTest::qWaitForWindowActive(search.window()));
+        search.cmdBuscar.button()->click();
+        search.gridFichas.SetFocus();
+        AccessibleEvents events;
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+        bool reported = false;
+        for (const auto &event : events.of(QAccessible::Focus))
+            reported = reported || (event.object == search.gridFichas.widget() && event.child >= 0);
+        QVERIFY(reported);
+    }
+
+    void theCardNumberColumnIsLabelled()
+    {
+        auto &search = static_cast<frm_Tarvelo &>(show(u"frm_Tarvelo"_s));
+        search.txtTitulo.setText(u"célula"_s);
+        search.cmdBuscar.button()->click();
+        QAccessibleInterface *grid = accessibleOf(search, u"gridFichas"_s);
+        QAccessibleTableInterface *table = grid->tableInterface();
+        QVERIFY(table);
+        QAccessibleInterface *id = table->cellAt(0, 0);
+        QVERIFY(id);
+        QCOMPARE(id->text(QAccessible::Name), u"Ficha número 3"_s);
+        QAccessibleInterface *title = table->cellAt(0, 1);
+        QCOMPARE(title->text(QAccessible::Name), u"La célula"_s);
+        const auto header = [](QAccessibleInterface *cell) {
+            const auto headers = cell->tableCellInterface()->columnHeaderCells();
+            return headers.isEmpty() ? QString() : headers.front()->text(QAccessible::Name);
+        };
+        QCOMPARE(header(id), u"Ficha número"_s);
+        QCOMPARE(header(title), u"TITULO"_s);
+        // What is shown stays the bare number.
+        QCOMPARE(search.gridFichas.TextMatrix(1, 0), u"3"_s);
+    }
+
+    void theGridsChildrenAreFoundWithoutWarnings()
+    {
+        auto &search = static_cast<frm_Tarvelo &>(show(u"frm_Tarvelo"_s));
+        search.cmdBuscar.button()->click();
+        QTest::failOnWarning(QRegularExpression(u"indexOfChild"_s));
+        AccessibleEvents events;
+        // What an assistive tool does when it walks the tree: each child asked for its place.
+        QAccessibleInterface *grid = accessibleOf(search, u"gridFichas"_s);
+        QVERIFY(grid->childCount() > 0);
+        for (int i = 0; i < grid->childCount(); ++i) {
+            QAccessibleInterface *child = grid->child(i);
+            QVERIFY(child);
+            QCOMPARE(grid->indexOfChild(child), i);
+        }
+        // And the grid's own widgets (header, bars, viewport) asked for theirs.
+        for (QWidget *w : search.gridFichas.widget()->findChildren<QWidget *>()) {
+            QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(w);
+            if (iface && iface->parent())
+                iface->parent()->indexOfChild(iface);
+        }
+    }
+
+    void theViewersBarsAreReachedInsideTheirWindow_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("bar");
+        for (const char *window : {"frm_Principal", "frm_Ficha", "frm_Orlaneva"})
+            for (const char *bar : {"Vertical_Scroll", "Horizontal_Scroll"})
+                QTest::addRow("%s %s", window, bar)
+                    << QString::fromLatin1(window) << QString::fromLatin1(bar);
+    }
+    void theViewersBarsAreReachedInsideTheirWindow()
+    {
+        QFETCH(QString, window);
+        QFETCH(QString, bar);
+        tk::Form &form = show(window);
+        QApplication::setActiveWindow(form.window());
+        QVERIFY(QTest::qWaitForWindowActive(form.window()));
+        auto *scrollBar = qobject_cast<QScrollBar *>(form.Controls().find(bar)->widget());
+        QVERIFY(scrollBar && scrollBar->isVisibleTo(form.window()));
+
+        // A screen reader takes the first frame above a control for its window: between the
+        // bar and the window there must be none.
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(scrollBar);
+        QCOMPARE(iface->role(), QAccessible::ScrollBar);
+        QStringList above;
+        for (QAccessibleInterface *p = iface->parent(); p && p->object() != form.window();
+             p = p->parent()) {
+            QVERIFY(p->role() != QAccessible::Border && p->role() != QAccessible::Window);
+            above << p->text(QAccessible::Name);
+        }
+
+        AccessibleEvents events;
+        form.Controls().find(bar)->SetFocus();
+        QTest::keyClick(scrollBar, Qt::Key_Down);
+        QCOMPARE(scrollBar->value(), 1);
+        QCOMPARE(iface->valueInterface()->currentValue().toInt(), 1);
+        bool focused = false;
+        for (const auto &event : events.of(QAccessible::Focus))
+            focused = focused || event.object == scrollBar;
+        QVERIFY(focused);
+        bool moved = false;
+        for (const auto &event : events.of(QAccessible::ValueChanged))
+            moved = moved || event.object == scrollBar;
+        QVERIFY(moved);
+    }
+
     void theCountLabelIsReadAsItsCount()
     {
         auto &search = static_cast<frm_Tarvelo &>(show(u"frm_Tarvelo"_s));
@@ -259,9 +608,10 @@ private slots:
                            "cmdVolver"};
         // The never-visible Command1 comes first in the order but never takes the focus; the
         // viewer's bars come after the window's own controls.
+        // The card's picture, which carries the card as text, comes after the buttons.
         QTest::newRow("card") << "frm_Ficha" << false
-                              << QStringList{"cmdVolver", "cmdVinculo", "Vertical_Scroll",
-                                             "Horizontal_Scroll"};
+                              << QStringList{"cmdVolver", "cmdVinculo", "pic_Imagen",
+                                             "Vertical_Scroll", "Horizontal_Scroll"};
         QTest::newRow("guide") << "frm_Orlaneva" << false
                                << QStringList{"cmdVolver", "cmdVinculo", "Vertical_Scroll",
                                               "Horizontal_Scroll"};
