@@ -70,13 +70,19 @@ void labelInputs(const ControlCollection &controls)
     });
 }
 
-// A window drawn smaller to fit goes where it fits, under the screen's top edge.
+// A window that fills the screen's height (drawn smaller to fit, or just fitting) goes where it
+// fits, under the screen's top edge: a window manager that cascades new windows would push its
+// bottom, the grid's last rows and the viewers' bars, off the screen. Elsewhere the window
+// manager places it.
 void placeInsideScreen(QWidget &window)
 {
     const QScreen *screen = QGuiApplication::primaryScreen();
     if (!screen)
         return;
     const QRect room = screen->availableGeometry();
+    constexpr int kCascadeRoom = 120;
+    if (drawingScale() == 1.0 && room.height() - window.height() >= kCascadeRoom)
+        return;
     const int left = room.left() + std::max(0, (room.width() - window.width()) / 2);
     window.move(left, room.top());
 }
@@ -254,8 +260,7 @@ void Form::Load()
     if (!m_design.icon.isEmpty())
         window->setWindowIcon(ArtIcon(m_design.icon));
     window->resize(twipsToPixelsX(m_design.clientWidth), twipsToPixelsY(m_design.clientHeight));
-    if (drawingScale() != 1.0)
-        placeInsideScreen(*window);
+    placeInsideScreen(*window);
     m_window = window;
     m_closeRemoved = false;
     m_focusPlaced = false;
