@@ -50,7 +50,7 @@ QColor SystemColor::ButtonText()
 QFont Font(const QString &family, double pointSize, bool bold, bool italic)
 {
     QFont font(family);
-    font.setPointSizeF(pointSize * drawingScale());
+    font.setPointSizeF(scaledPointSize(pointSize));
     font.setBold(bold);
     font.setItalic(italic);
     // A family that is not installed falls back to a sans, as tk::initialize() arranges.

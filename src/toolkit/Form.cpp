@@ -250,7 +250,7 @@ void Form::Load()
     if (drawingScale() != 1.0) {
         QFont font = QApplication::font();
         if (font.pointSizeF() > 0)
-            font.setPointSizeF(font.pointSizeF() * drawingScale());
+            font.setPointSizeF(scaledPointSize(font.pointSizeF()));
         else
             font.setPixelSize(std::max(1, int(std::lround(font.pixelSize() * drawingScale()))));
         window->setFont(font);

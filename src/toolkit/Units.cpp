@@ -43,6 +43,17 @@ void fitClientArea(int widthTwips, int heightTwips)
     g_scale = std::max(0.4, scale);
 }
 
+double scaledPointSize(double pointSize)
+{
+    if (g_scale == 1.0)
+        return pointSize;
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const double pixelsPerPoint
+        = (screen ? screen->logicalDotsPerInchY() * screen->devicePixelRatio() : 96.0) / 72.0;
+    const double pixels = std::floor(pointSize * g_scale * pixelsPerPoint);
+    return std::max(1.0, pixels) / pixelsPerPoint;
+}
+
 int twipsToPixelsX(int twips)
 {
     return int(std::lround(twips / Screen::TwipsPerPixelX()));
