@@ -113,13 +113,9 @@ protected:
     {
         QPainter painter(this);
         const QRect r = rect();
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(Qt::NoBrush);
-        const QColor outer = QColor::fromRgb(kFocusRingOuter);
-        for (int i = 0; i < kOutside; ++i) {
-            painter.setPen(outer);
+        painter.setPen(QColor::fromRgb(kFocusRingOuter));
+        for (int i = 0; i < kOutside; ++i)
             painter.drawRect(r.adjusted(i, i, -1 - i, -1 - i));
-        }
         painter.setPen(QColor::fromRgb(kFocusRingInner));
         painter.drawRect(r.adjusted(kOutside, kOutside, -1 - kOutside, -1 - kOutside));
     }
