@@ -11,7 +11,7 @@ packages=(
     mdbtools mdbtools-dev libglib2.0-dev
     fonts-dejavu-core xdg-utils
     xvfb xauth x11-apps xdotool imagemagick python3 desktop-file-utils
-    at-spi2-core python3-pyatspi dbus openbox
+    at-spi2-core python3-pyatspi dbus openbox qt6-gtk-platformtheme gnome-themes-extra
     clang libclang-rt-14-dev
     lintian appstream
 )

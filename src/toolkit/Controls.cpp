@@ -1,6 +1,7 @@
 #include "toolkit/Controls.h"
 
 #include "common/Error.h"
+#include "toolkit/Appearance.h"
 #include "toolkit/Form.h"
 #include "toolkit/HighDpi.h"
 #include "toolkit/Picture.h"
@@ -31,25 +32,27 @@ namespace tk {
 using orlaneva::Error;
 namespace ErrorNumber = orlaneva::ErrorNumber;
 
+// The system colours of the desktop the windows were designed on, not the theme's: navy text
+// is specified on them.
 QColor SystemColor::WindowBackground()
 {
-    return QApplication::palette().color(QPalette::Base);
+    return programPalette().color(QPalette::Active, QPalette::Base);
 }
 
 QColor SystemColor::ActiveBorder()
 {
-    return QApplication::palette().color(QPalette::Button);
+    return QColor(0xD4, 0xD0, 0xC8);
 }
 
 QColor SystemColor::ButtonText()
 {
-    return QApplication::palette().color(QPalette::ButtonText);
+    return programPalette().color(QPalette::Active, QPalette::ButtonText);
 }
 
 QFont Font(const QString &family, double pointSize, bool bold, bool italic)
 {
     QFont font(family);
-    font.setPointSizeF(pointSize);
+    font.setPointSizeF(scaledPointSize(pointSize));
     font.setBold(bold);
     font.setItalic(italic);
     // A family that is not installed falls back to a sans, as tk::initialize() arranges.
@@ -534,12 +537,6 @@ protected:
             painter.drawText(QRect(shift, top, width(), textHeight),
                              Qt::AlignHCenter | Qt::AlignTop | Qt::TextShowMnemonic, caption);
         }
-        if (hasFocus()) {
-            QStyleOptionFocusRect focus;
-            focus.initFrom(this);
-            focus.rect = rect().adjusted(3, 3, -3, -3);
-            style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
-        }
     }
 };
 
@@ -582,7 +579,7 @@ void CommandButton::setPicture(const QString &resource)
     // The designed size is the first image's; a double-size variant only adds pixels.
     const QImage design(resource);
     button()->setIcon(ArtIcon(resource));
-    button()->setIconSize(design.size());
+    button()->setIconSize(design.size() * drawingScale());
     button()->setToolButtonStyle(button()->text().isEmpty() ? Qt::ToolButtonIconOnly
                                                             : Qt::ToolButtonTextUnderIcon);
 }
@@ -608,7 +605,8 @@ class PictureClient : public QWidget
 {
 public:
     explicit PictureClient(QWidget *parent) : QWidget(parent) { setAutoFillBackground(true); }
-    QImage picture;
+    QImage given; // as the window set it
+    QImage picture; // as it is drawn
 
 protected:
     void paintEvent(QPaintEvent *event) override
@@ -624,9 +622,9 @@ protected:
             painter.drawImage(area.topLeft(), picture, area);
             return;
         }
-        const QRectF source(area.x() * ratio, area.y() * ratio, area.width() * ratio,
-                            area.height() * ratio);
-        painter.drawImage(QRectF(area), picture, source);
+        const QRectF from(area.x() * ratio, area.y() * ratio, area.width() * ratio,
+                          area.height() * ratio);
+        painter.drawImage(QRectF(area), picture, from);
     }
     void mousePressEvent(QMouseEvent *event) override
     {
@@ -782,7 +780,7 @@ void PictureBox::setAutoSize(bool on)
 
 const QImage &PictureBox::Picture() const
 {
-    return exists() ? frameOf(w())->inner->picture : noPicture();
+    return exists() ? frameOf(w())->inner->given : noPicture();
 }
 
 bool PictureBox::hasPicture() const
@@ -791,9 +789,14 @@ bool PictureBox::hasPicture() const
     return !picture.isNull() && picture.width() > 0 && picture.height() > 0;
 }
 
-void PictureBox::setPicture(const QImage &picture)
+void PictureBox::setPicture(const QImage &source)
 {
+    // A window drawn smaller draws its pictures smaller too: they keep their size in twips.
+    QImage picture = source;
+    if (drawingScale() != 1.0 && !picture.isNull())
+        picture.setDevicePixelRatio(source.devicePixelRatio() / drawingScale());
     PictureClient *inner = frameOf(w())->inner;
+    inner->given = source;
     inner->picture = picture;
     inner->update();
     if (m_autoSize && !picture.isNull()) {

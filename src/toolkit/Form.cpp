@@ -1,19 +1,23 @@
 #include "toolkit/Form.h"
 
 #include "common/Error.h"
+#include "toolkit/Appearance.h"
 #include "toolkit/HighDpi.h"
 #include "toolkit/Services.h"
 #include "toolkit/Units.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
+#include <QScreen>
 #include <QWidget>
 
 #include <algorithm>
+#include <cmath>
 
 namespace tk {
 
@@ -64,6 +68,23 @@ void labelInputs(const ControlCollection &controls)
         input->widget()->setAccessibleName(name);
         beside->label()->setBuddy(input->widget());
     });
+}
+
+// A window that fills the screen's height (drawn smaller to fit, or just fitting) goes where it
+// fits, under the screen's top edge: a window manager that cascades new windows would push its
+// bottom, the grid's last rows and the viewers' bars, off the screen. Elsewhere the window
+// manager places it.
+void placeInsideScreen(QWidget &window)
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect room = screen->availableGeometry();
+    constexpr int kCascadeRoom = 120;
+    if (drawingScale() == 1.0 && room.height() - window.height() >= kCascadeRoom)
+        return;
+    const int left = room.left() + std::max(0, (room.width() - window.width()) / 2);
+    window.move(left, room.top());
 }
 
 void dropAllDefaultInstances()
@@ -221,14 +242,25 @@ void Form::Load()
     auto *window = new FormWindow(*this);
     window->setObjectName(m_design.name);
     window->setAttribute(Qt::WA_DeleteOnClose, false);
-    QPalette palette = window->palette();
-    palette.setColor(QPalette::Window, Qt::white);
-    window->setPalette(palette);
+    // Every control takes its colours from here, never from the desktop's theme.
+    window->setPalette(programPalette());
     window->setAutoFillBackground(true);
+    if (loadedForms().empty())
+        fitClientArea(m_design.clientWidth, m_design.clientHeight);
+    if (drawingScale() != 1.0) {
+        QFont font = QApplication::font();
+        if (font.pointSizeF() > 0)
+            font.setPointSizeF(scaledPointSize(font.pointSizeF()));
+        else
+            font.setPixelSize(std::max(1, int(std::lround(font.pixelSize() * drawingScale()))));
+        window->setFont(font);
+    }
+    trackFocus();
     window->setWindowTitle(m_caption = m_design.caption);
     if (!m_design.icon.isEmpty())
         window->setWindowIcon(ArtIcon(m_design.icon));
     window->resize(twipsToPixelsX(m_design.clientWidth), twipsToPixelsY(m_design.clientHeight));
+    placeInsideScreen(*window);
     m_window = window;
     m_closeRemoved = false;
     m_focusPlaced = false;
@@ -289,6 +321,8 @@ void Form::Show()
             if (widget->isEnabled() && widget->isVisibleTo(m_window)
                 && (widget->focusPolicy() & Qt::TabFocus)) {
                 widget->setFocus(Qt::TabFocusReason);
+                // Shown at once, not from the first key press on.
+                markFocus(widget);
                 break;
             }
         }

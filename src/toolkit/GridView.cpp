@@ -1,5 +1,6 @@
 #include "toolkit/GridView.h"
 
+#include "toolkit/Appearance.h"
 #include "toolkit/Controls.h"
 #include "toolkit/FlexGrid.h"
 #include "toolkit/Services.h"
@@ -172,15 +173,30 @@ public:
         painter->setPen(m_state.grid);
         painter->drawLine(rect.topRight(), rect.bottomRight());
         painter->drawLine(rect.bottomLeft(), rect.bottomRight());
-        if ((option.state & QStyle::State_HasFocus) && m_view->hasFocus() && rect.width() > 4) {
-            QPen pen(m_state.foreSel);
-            pen.setStyle(Qt::DotLine);
-            painter->setPen(pen);
-            painter->drawRect(rect.adjusted(1, 1, -2, -2));
-        }
+        // The current row of a focused grid is framed in the text colour: the selection
+        // colours alone are too close to the cells' background to be seen.
+        if (m_view->hasFocus() && index.row() == m_view->currentIndex().row() && rect.width() > 4)
+            frameRowPart(painter, rect, index.column());
     }
 
 private:
+    void frameRowPart(QPainter *painter, const QRect &rect, int column) const
+    {
+        const QColor ink = m_view->palette().color(QPalette::Active, QPalette::Text);
+        const int t = kRowFrame;
+        painter->fillRect(QRect(rect.left(), rect.top(), rect.width(), t), ink);
+        painter->fillRect(QRect(rect.left(), rect.bottom() - t + 1, rect.width(), t), ink);
+        bool firstShown = true;
+        for (int c = 0; c < column; ++c)
+            if (m_view->columnWidth(c) > 4)
+                firstShown = false;
+        if (firstShown)
+            painter->fillRect(QRect(rect.left(), rect.top(), t, rect.height()), ink);
+        if (column == m_state.cols - 1)
+            painter->fillRect(QRect(rect.right() - t + 1, rect.top(), t, rect.height()), ink);
+    }
+
+    static constexpr int kRowFrame = 2;
     const GridState &m_state;
     QTableView *m_view;
 };
@@ -263,8 +279,8 @@ GridView::GridView(QWidget *parent)
       m_header(new GridHeader(m_state, this))
 {
     m_state.back = SystemColor::WindowBackground();
-    m_state.backSel = QApplication::palette().color(QPalette::Highlight);
-    m_state.foreSel = QApplication::palette().color(QPalette::HighlightedText);
+    m_state.backSel = programPalette().color(QPalette::Active, QPalette::Highlight);
+    m_state.foreSel = programPalette().color(QPalette::Active, QPalette::HighlightedText);
     m_state.backFixed = SystemColor::ActiveBorder();
     m_state.foreFixed = SystemColor::ButtonText();
     m_state.backBkg = QColor(0x80, 0x80, 0x80);
@@ -302,6 +318,8 @@ GridView::GridView(QWidget *parent)
 
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex &current) {
+                // The whole row is framed, not only the current cell.
+                viewport()->update();
                 if (m_syncing || !current.isValid())
                     return;
                 m_state.row = current.row() + 1;
@@ -526,6 +544,7 @@ void GridView::keyPressEvent(QKeyEvent *event)
 void GridView::focusInEvent(QFocusEvent *event)
 {
     QTableView::focusInEvent(event);
+    viewport()->update();
     if (FlexGrid *grid = owner(); grid && grid->GotFocus)
         dispatch(grid->GotFocus);
 }
@@ -533,6 +552,7 @@ void GridView::focusInEvent(QFocusEvent *event)
 void GridView::focusOutEvent(QFocusEvent *event)
 {
     QTableView::focusOutEvent(event);
+    viewport()->update();
     if (FlexGrid *grid = owner(); grid && grid->LostFocus)
         dispatch(grid->LostFocus);
 }

@@ -2,6 +2,7 @@
 
 #include "common/Error.h"
 #include "common/Paths.h"
+#include "toolkit/Units.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -214,7 +215,7 @@ double twipsPerPixel(bool horizontal)
     const double dpi = screen
         ? (horizontal ? screen->logicalDotsPerInchX() : screen->logicalDotsPerInchY())
         : 96.0;
-    return dpi > 0 ? 1440.0 / dpi : 15.0;
+    return (dpi > 0 ? 1440.0 / dpi : 15.0) / drawingScale();
 }
 } // namespace
 

@@ -3,11 +3,56 @@
 #include "toolkit/Services.h"
 
 #include <QApplication>
+#include <QScreen>
 #include <QStyle>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tk {
+
+namespace {
+
+double g_scale = 1.0;
+
+// Room kept for a window's title bar and borders, which the window manager adds.
+constexpr int kFrameWidth = 16;
+constexpr int kFrameHeight = 48;
+
+} // namespace
+
+double drawingScale()
+{
+    return g_scale;
+}
+
+void fitClientArea(int widthTwips, int heightTwips)
+{
+    g_scale = 1.0;
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect room = screen->availableGeometry();
+    const double width = widthTwips / Screen::TwipsPerPixelX();
+    const double height = heightTwips / Screen::TwipsPerPixelY();
+    if (width <= 0 || height <= 0)
+        return;
+    const double scale = std::min(
+        {1.0, (room.width() - kFrameWidth) / width, (room.height() - kFrameHeight) / height});
+    // Not below what stays readable, even on a screen too small for the whole window.
+    g_scale = std::max(0.4, scale);
+}
+
+double scaledPointSize(double pointSize)
+{
+    if (g_scale == 1.0)
+        return pointSize;
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const double pixelsPerPoint
+        = (screen ? screen->logicalDotsPerInchY() * screen->devicePixelRatio() : 96.0) / 72.0;
+    const double pixels = std::floor(pointSize * g_scale * pixelsPerPoint);
+    return std::max(1.0, pixels) / pixelsPerPoint;
+}
 
 int twipsToPixelsX(int twips)
 {

@@ -8,6 +8,18 @@ int twipsToPixelsY(int twips);
 int pixelsToTwipsX(int pixels);
 int pixelsToTwipsY(int pixels);
 
+// The scale the windows are drawn at: 1, or less when a window would not fit the screen's
+// available area (large text, a small screen). The layout stays in twips: each pixel just
+// stands for more of them, and fonts and pictures shrink alike.
+double drawingScale();
+// Chooses the scale for windows of this client size (twips) on the primary screen. Only
+// while no window is loaded, so that the windows on screen keep one scale.
+void fitClientArea(int widthTwips, int heightTwips);
+
+// A font size of the design in points at the drawing scale. Rounded down to whole pixels of
+// the screen: a glyph rounded up would widen a text past the place the design gives it.
+double scaledPointSize(double pointSize);
+
 // The system's scroll-bar thickness in pixels (vertical bar width, horizontal bar height).
 int systemScrollBarWidth();
 int systemScrollBarHeight();

@@ -149,6 +149,18 @@ def check_deb(cpack, build, sample):
         fields = subprocess.run(["dpkg-deb", "--field", debs[0], "Package", "Depends"],
                                 capture_output=True, text=True, check=True).stdout
         control = dict(line.split(": ", 1) for line in fields.splitlines() if ": " in line)
+        # The description and the AppStream text say what the package holds.
+        description = subprocess.run(["dpkg-deb", "--field", debs[0], "Description"],
+                                     capture_output=True, text=True, check=True).stdout
+        unpacked = os.path.join(out, "root")
+        subprocess.run(["dpkg-deb", "-x", debs[0], unpacked], check=True)
+        with open(os.path.join(unpacked, "usr", DOC_FILES[3]), encoding="utf-8") as f:
+            metainfo = f.read()
+        for where, text in (("description", description), ("metainfo", metainfo)):
+            promised = "trae un catálogo de ejemplo" in text
+            denied = "no trae ningún catálogo" in text
+            if (promised, denied) != (sample, not sample):
+                raise Failure(f"the package's {where} does not say what it holds:\n{text}")
         if control.get("Package") != "orlaneva":
             raise Failure(f"package name {control.get('Package')!r}")
         names = {item.split()[0] for item in control.get("Depends", "").split(", ") if item}

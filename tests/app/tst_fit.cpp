@@ -1,0 +1,127 @@
+#include "app/Module1.h"
+#include "app/frm_Autores.h"
+#include "app/frm_Principal.h"
+#include "app/frm_Splash.h"
+#include "card/frm_Ficha.h"
+#include "frame/CommonFrame.h"
+#include "guide/frm_Orlaneva.h"
+#include "search/frm_Tarvelo.h"
+#include "toolkit/Services.h"
+#include "toolkit/Units.h"
+
+#include "TestSupport.h"
+
+#include <QApplication>
+#include <QScreen>
+#include <QTableView>
+#include <QToolButton>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+using testing::WindowCase;
+using testing::windowCase;
+
+// Runs on the screen and at the scale its environment gives (a 1366x768 laptop at 125 % and
+// 150 %, or larger text; a large screen at 100 %): every window lies inside the screen's
+// available area with every control inside it, in the proportions of its design.
+class TestFit : public QObject
+{
+    Q_OBJECT
+
+    static QSize designPixels()
+    {
+        // At the screen's own density, before any fitting.
+        const double scale = tk::drawingScale();
+        return QSize(qRound(frame::kClientWidth / (tk::Screen::TwipsPerPixelX() * scale)),
+                     qRound(frame::kClientHeight / (tk::Screen::TwipsPerPixelY() * scale)));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        qInfo() << "screen" << QGuiApplication::primaryScreen()->availableGeometry() << "ratio"
+                << qApp->devicePixelRatio();
+    }
+
+    void everyWindowFitsTheScreen_data()
+    {
+        QTest::addColumn<WindowCase>("window");
+        QTest::addColumn<bool>("search");
+        QTest::newRow("splash") << windowCase<frm_Splash>() << false;
+        QTest::newRow("main") << windowCase<frm_Principal>() << false;
+        QTest::newRow("search with results") << windowCase<frm_Tarvelo>() << true;
+        QTest::newRow("card") << windowCase<frm_Ficha>() << false;
+        QTest::newRow("guide") << windowCase<frm_Orlaneva>() << false;
+        QTest::newRow("authors") << windowCase<frm_Autores>() << false;
+    }
+    void everyWindowFitsTheScreen()
+    {
+        QFETCH(WindowCase, window);
+        QFETCH(bool, search);
+        testing::WindowSession session;
+        session.folder.writeCatalogue(
+            {{1, u"Cuentos"_s, u"Primaria"_s, u"Lengua"_s, u"https://example.org"_s, u"1.png"_s},
+             {2, u"Cuentos de animales"_s, u"Infantil"_s, u"Lengua"_s, u"https://example.org"_s,
+              u"1.png"_s}});
+        session.folder.writePicture("Fichas/1.png", {1100, 800});
+        Module1::iIdFicha = 1;
+        tk::Form &form = window.form();
+        tk::dispatch([&] { form.Show(); });
+        if (search) {
+            auto &tarvelo = static_cast<frm_Tarvelo &>(form);
+            tarvelo.cmdBuscar.button()->click();
+            QCOMPARE(tarvelo.gridFichas.Rows(), 3);
+        }
+        QWidget *top = form.window();
+        const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+
+        // Where the design fits as it is, nothing changes.
+        const QSize design = designPixels();
+        const bool fits
+            = design.width() + 16 <= room.width() && design.height() + 48 <= room.height();
+        if (fits) {
+            QCOMPARE(tk::drawingScale(), 1.0);
+            QCOMPARE(top->size().width(), design.width());
+        } else {
+            QVERIFY(tk::drawingScale() < 1.0);
+        }
+        QVERIFY2(room.contains(top->frameGeometry()),
+                 qPrintable(u"%1x%2+%3+%4"_s.arg(top->frameGeometry().width())
+                                .arg(top->frameGeometry().height())
+                                .arg(top->frameGeometry().x())
+                                .arg(top->frameGeometry().y())));
+        // Room for a title bar above.
+        QVERIFY(top->height() + 40 <= room.height());
+
+        const double across = double(top->width()) / frame::kClientWidth;
+        form.Controls().forEach([&](tk::Control *control) {
+            QWidget *w = control->widget();
+            if (!w || !w->isVisibleTo(top))
+                return;
+            // A viewer's picture is larger than its box on purpose: its bars reach the rest.
+            if (control->Name() == u"pic_Imagen")
+                return;
+            const QRect r(w->mapTo(top, QPoint(0, 0)), w->size());
+            QVERIFY2(top->rect().contains(r), qPrintable(control->Name()));
+            // Controls of the window itself keep their place in proportion to the window.
+            if (w->parentWidget() == top) {
+                QVERIFY2(std::abs(r.left() - control->Left() * across) <= 1.5,
+                         qPrintable(control->Name()));
+                QVERIFY2(std::abs(r.top() - control->Top() * across) <= 1.5,
+                         qPrintable(control->Name()));
+            }
+        });
+        if (search) {
+            // The grid's last row and its bar are on screen.
+            QTableView *view = static_cast<frm_Tarvelo &>(form).gridFichas.view();
+            const QRect grid(view->mapTo(top, QPoint(0, 0)), view->size());
+            QVERIFY(top->rect().contains(grid));
+        }
+
+        tk::dispatch([&] { window.drop(); });
+        testing::flushEvents();
+    }
+};
+
+QTEST_MAIN(TestFit)
+#include "tst_fit.moc"
