@@ -47,8 +47,11 @@ protected:
 
 private:
     // Opens a fresh connection and reads the chosen card; returns the Id it asked for.
-    qint32 readCard();
-    void showCard(qint32 id);
+    qint64 readCard();
+    // readCard, then whether it found the card; when not, the user has been told why: no card
+    // has that Id, or the file no longer holds it as it was listed.
+    bool readChosenCard(qint64 *id);
+    void showCard(qint64 id);
     QString column(int position) const;
 
     std::unique_ptr<db::Connection> conexion;
@@ -57,5 +60,7 @@ private:
     QString sPathImage;
     std::unique_ptr<cPicScroll> mcPicScroll;
     // The card whose title and picture are on screen.
-    qint32 m_shownId = 0;
+    qint64 m_shownId = 0;
+    // The card rsFicha holds, when Show has read it for the load to come.
+    qint64 m_readId = 0;
 };

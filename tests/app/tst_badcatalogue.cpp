@@ -276,6 +276,20 @@ void prepare(const QString &kind, testing::AppFolder &folder, const QString &out
                {kTwelve.arg(u"TEXT"_s),
                 u"INSERT INTO Ficha VALUES ('uno', 'Texto', 'A', 'https://example.org', "
                 "'Primaria', 'Lengua', 'E', 2004, 'I', 'F', 'R', '1.png')"_s});
+    } else if (kind == u"Id past 32 bits") {
+        sqlite(mdb, {kTwelve.arg(u"INTEGER"_s), insertCard(u"1099511627776"_s, title)});
+    } else if (kind == u"TEXT Id 010") {
+        sqlite(mdb, {kTwelve.arg(u"TEXT"_s), insertCard(u"'010'"_s, title)});
+    } else if (kind == u"TEXT Id of plain digits") {
+        sqlite(mdb, {kTwelve.arg(u"TEXT"_s), insertCard(u"'12'"_s, title)});
+    } else if (kind == u"Id a blob that reads as a number") {
+        sqlite(mdb, {kTwelve.arg(QString()), insertCard(u"x'33'"_s, title)});
+    } else if (kind == u"HIDDEN in declared types") {
+        sqlite(mdb,
+               {kTwelve.arg(u"INTEGER"_s)
+                    .replace(u"AUTOR TEXT"_s, u"AUTOR TEXT HIDDEN"_s)
+                    .replace(u"NIVEL_EDUCATIVO TEXT"_s, u"NIVEL_EDUCATIVO HIDDEN"_s),
+                insertCard(u"1"_s, title)});
     } else if (kind == u"100000-character title") {
         folder.writeCatalogue({card(QString(100000, u'x'))});
     } else if (kind == u"control and right-to-left title") {
@@ -650,7 +664,14 @@ private slots:
         row("unreadable fichas.mdb", {u"fichas.mdb"_s}, 1);
         row("no table Ficha", {u"Ficha"_s}, 1);
         row("Ficha with 5 columns", {u"11"_s}, 1, one);
-        row("Id holding text", {}, -1, one);
+        row("Id holding text", {u"«uno»"_s}, -1, one);
+        const QString cuentosShown = kCaptionHead + u"Cuentos del mundo"_s + kCaptionTail;
+        row("Id past 32 bits", {}, -1, one, cuentosShown, true);
+        row("TEXT Id 010", {u"«010»"_s}, -1, one);
+        row("TEXT Id of plain digits", {}, -1, one, cuentosShown, true);
+        row("Id a blob that reads as a number", {u"el número 3"_s}, -1, one);
+        row("HIDDEN in declared types", {}, -1, one, cuentosShown, true,
+            {u"https://example.org"_s, u"%APP%/Documentos/Orlaneva.pdf"_s});
         row("100000-character title", {}, -1, one,
             kCaptionHead + QString(100000, u'x') + kCaptionTail, true);
         row("control and right-to-left title", {}, -1, one,
@@ -681,7 +702,9 @@ private slots:
         row("replaced before the search", {}, -1, two,
             kCaptionHead + u"Otro título"_s + kCaptionTail, true);
         row("replaced between search and card", {}, -1, one, shown, true);
-        row("rewritten between search and card", {}, -1, one, shown, true);
+        // The row under the listed card's row id now holds another card: never its link and
+        // picture under the listed title.
+        row("rewritten between search and card", {u"ha cambiado"_s}, -1, one);
         row("deleted between search and card", {u"No se pudo encontrar el archivo"_s}, 1, one);
 
         // %APP%: the program folder as the file system spells it.
