@@ -376,6 +376,9 @@ std::pair<const unsigned char *, size_t> SnapshotReader::readLongValue(const uns
         m_chain.append(reinterpret_cast<const char *>(row) + 4, rowSize - 4);
         pageRow = qFromLittleEndian<quint32>(row);
     }
+    // A chain cut short or running long is a value read in part: never shown as whole.
+    if (m_chain.size() != length)
+        failDamaged(m_path);
     return {reinterpret_cast<const unsigned char *>(m_chain.data()), m_chain.size()};
 }
 

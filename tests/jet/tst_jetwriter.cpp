@@ -105,6 +105,7 @@ private slots:
     void valuesIgnoreLocaleAndCharset();
     void damagedDataPageIsTold_data();
     void damagedDataPageIsTold();
+    void memoChainCutShortIsTold();
 
 private:
     QString write(const QString &name, const QList<Table> &tables,
@@ -368,6 +369,41 @@ void tst_JetWriter::damagedDataPageIsTold()
                 QStringLiteral("No se puede leer la base de datos '%1': el archivo está dañado o "
                                "incompleto")
                     .arg(path));
+}
+
+// A memo chained over long-value pages whose chain ends early would be read in part.
+void tst_JetWriter::memoChainCutShortIsTold()
+{
+    const Table ficha{QStringLiteral("Ficha"), jetwriter::fichaColumns(), cards(2, {20000})};
+    const QString path = write(QStringLiteral("cut-chain.mdb"), {ficha});
+    QCOMPARE(jettest::snapshotRows(db::jet::readSnapshot(path).get(), ficha.name).rows.size(), 2);
+
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QByteArray all = file.readAll();
+    constexpr qsizetype kPage = 4096;
+    bool cut = false;
+    for (qsizetype p = kPage; p + kPage <= all.size() && !cut; p += kPage) {
+        if (all[p] != 0x01 || all.mid(p + 4, 4) != "LVAL")
+            continue;
+        // Each row of a chain begins with the page and row of the next: the first link
+        // found that has a next one now has none.
+        const int rows = quint8(all[p + 12]) | (quint8(all[p + 13]) << 8);
+        for (int r = 0; r < rows && !cut; ++r) {
+            const int at
+                = (quint8(all[p + 14 + 2 * r]) | (quint8(all[p + 15 + 2 * r]) << 8)) & 0x1FFF;
+            if (all.mid(p + at, 4) != QByteArray(4, '\0')) {
+                all.replace(p + at, 4, QByteArray(4, '\0'));
+                cut = true;
+            }
+        }
+    }
+    QVERIFY(cut);
+    QVERIFY(file.seek(0) && file.write(all) == all.size());
+    file.close();
+    expectError(
+        path, -2147467259,
+        QStringLiteral("No se puede leer la base de datos '%1': el archivo está dañado").arg(path));
 }
 
 QTEST_GUILESS_MAIN(tst_JetWriter)
