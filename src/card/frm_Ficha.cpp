@@ -86,8 +86,17 @@ bool frm_Ficha::readChosenCard(qint64 *id)
         tk::MsgBox(e.description(), tk::vbExclamation);
         return false;
     }
-    if (!rsFicha->BOF() && !rsFicha->isEOF())
+    if (!rsFicha->BOF() && !rsFicha->isEOF()) {
+        // Cards that share an Id: the one the user chose, by the title it was listed with.
+        if (rsFicha->RecordCount() > 1) {
+            while (!rsFicha->isEOF()
+                   && rsFicha->Fields(kTitleColumn).Value().toString() != m_chosenTitle)
+                rsFicha->MoveNext();
+            if (rsFicha->isEOF())
+                rsFicha->MoveFirst();
+        }
         return true;
+    }
     rsFicha.reset();
     tk::MsgBox(QStringLiteral("No se puede abrir la ficha: el catálogo '%1' no tiene ninguna ficha "
                               "cuyo Id sea el número %2. Puede que su Id no sea un número entero "
@@ -120,6 +129,7 @@ void frm_Ficha::showCard(qint64 id)
         mcPicScroll->SetPicture(sPathImage);
     }
     m_shownId = id;
+    m_shownTitle = m_chosenTitle;
 }
 
 void frm_Ficha::Form_Load()
@@ -135,7 +145,7 @@ void frm_Ficha::Show()
     // The search window hands over a card by changing iIdFicha and showing this window
     // again; the window must then show the card its link opens. A card that cannot be read
     // gets a message, not a window.
-    if (!isLoaded() || Module1::iIdFicha != m_shownId) {
+    if (!isLoaded() || Module1::iIdFicha != m_shownId || m_chosenTitle != m_shownTitle) {
         qint64 id = 0;
         if (!readChosenCard(&id))
             return;
@@ -155,7 +165,7 @@ void frm_Ficha::cmdVinculo_Click()
     qint64 id = 0;
     if (!readChosenCard(&id))
         return;
-    if (id != m_shownId)
+    if (id != m_shownId || m_chosenTitle != m_shownTitle)
         showCard(id);
     const QString enlace = rsFicha->Fields(kLinkColumn).Value().toString();
     rsFicha.reset();

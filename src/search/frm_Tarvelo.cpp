@@ -465,6 +465,8 @@ void frm_Tarvelo::gridFichas_DblClick()
         return;
     }
     Module1::iIdFicha = id;
+    frm_Ficha::Default().setChosenTitle(gridFichas.Cols() > 1 ? gridFichas.TextMatrix(r, 1)
+                                                              : QString());
     frm_Ficha::Default().Show();
 }
 

@@ -4,6 +4,7 @@
 #include "search/frm_Tarvelo.h"
 #include "toolkit/Services.h"
 
+#include "CatalogueFixture.h"
 #include "TestSupport.h"
 
 #include <QComboBox>
@@ -570,6 +571,32 @@ private slots:
         QVERIFY(frm_Ficha::hasDefault() && frm_Ficha::Default().isVisible());
         QVERIFY2(frm_Ficha::Default().Caption().contains(u"Ficha grande"_s),
                  qPrintable(frm_Ficha::Default().Caption()));
+    }
+
+    // Cards that share an Id: the one double-clicked opens, and another one chosen while the
+    // window is open replaces it.
+    void cardsSharingAnIdOpenTheOneChosen()
+    {
+        open();
+        const QString insert = u"INSERT INTO Ficha VALUES (9, '%1', 'A', 'https://example.org/%1', "
+                               "'Primaria', 'Lengua y literatura', 'E', 2004, 'I', 'F', 'R', "
+                               "NULL)"_s;
+        fixture::writeDatabase(
+            m_folder->file(u"fichas.mdb"_s),
+            {u"CREATE TABLE Ficha (Id INTEGER, TITULO TEXT, AUTOR TEXT, ENLACE TEXT, "
+             "NIVEL_EDUCATIVO TEXT, DESCRIPTORES TEXT, EDITORIAL TEXT, ANIO INTEGER, "
+             "IDIOMA TEXT, FORMATO TEXT, RESUMEN TEXT, IMAGEN TEXT)"_s,
+             insert.arg(u"Alfa"_s), insert.arg(u"Beta"_s), insert.arg(u"Gamma"_s)});
+        search(QString(), QString(), QString());
+        for (const int row : {2, 3, 1}) {
+            doubleClickRow(row);
+            const QString title = window().gridFichas.TextMatrix(row, 1);
+            QCOMPARE(Module1::iIdFicha, 9);
+            QVERIFY(frm_Ficha::Default().isVisible());
+            QVERIFY2(frm_Ficha::Default().Caption().contains(u": "_s + title + u" /"_s),
+                     qPrintable(frm_Ficha::Default().Caption()));
+            window().Show();
+        }
     }
 
     void moreResultsThanA16BitCounterHolds()
