@@ -4,6 +4,7 @@
 #include "app/frm_Splash.h"
 #include "card/frm_Ficha.h"
 #include "common/Error.h"
+#include "db/EngineLimits.h"
 #include "guide/frm_Orlaneva.h"
 #include "search/frm_Tarvelo.h"
 #include "toolkit/Desktop.h"
@@ -290,6 +291,15 @@ void prepare(const QString &kind, testing::AppFolder &folder, const QString &out
                     .replace(u"AUTOR TEXT"_s, u"AUTOR TEXT HIDDEN"_s)
                     .replace(u"NIVEL_EDUCATIVO TEXT"_s, u"NIVEL_EDUCATIVO HIDDEN"_s),
                 insertCard(u"1"_s, title)});
+    } else if (kind == u"Ficha a recursive view of unbounded rows") {
+        // The cards' limit lowered, so that it is met in a moment.
+        db::limits::Limits lower;
+        lower.heldRows = 20'000;
+        db::limits::setForTesting(lower);
+        sqlite(mdb,
+               {u"CREATE VIEW Ficha AS WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 "
+                "FROM n) SELECT x AS Id, 'Título ' || x AS TITULO, 'A', 'https://example.org', "
+                "'Primaria', 'Lengua', 'E', 2004, 'I', 'F', 'R', '1.png' FROM n"_s});
     } else if (kind == u"100000-character title") {
         folder.writeCatalogue({card(QString(100000, u'x'))});
     } else if (kind == u"control and right-to-left title") {
@@ -635,6 +645,7 @@ private slots:
             frm_Splash::dropDefault();
         });
         testing::flushEvents();
+        db::limits::setForTesting({});
     }
 
     // messages: a text each box must contain, in order; end: the exit status, or -1 for a
@@ -665,6 +676,7 @@ private slots:
         row("no table Ficha", {u"Ficha"_s}, 1);
         row("Ficha with 5 columns", {u"11"_s}, 1, one);
         row("Id holding text", {u"«uno»"_s}, -1, one);
+        row("Ficha a recursive view of unbounded rows", {u"20000 filas"_s}, 1);
         const QString cuentosShown = kCaptionHead + u"Cuentos del mundo"_s + kCaptionTail;
         row("Id past 32 bits", {}, -1, one, cuentosShown, true);
         row("TEXT Id 010", {u"«010»"_s}, -1, one);
