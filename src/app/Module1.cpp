@@ -6,7 +6,7 @@
 
 namespace Module1 {
 
-qint32 iIdFicha = 0;
+qint64 iIdFicha = 0;
 
 void Main()
 {

@@ -4,9 +4,9 @@
 
 namespace Module1 {
 
-// Id of the card last chosen in the results grid, read by the card window. Wider than
-// 16 bits so that every card of a large catalogue can be handed over.
-extern qint32 iIdFicha;
+// Id of the card last chosen in the results grid, read by the card window. As wide as any
+// whole number the catalogue can hold, so that every card listed can be handed over.
+extern qint64 iIdFicha;
 
 // The program's entry point: single instance, splash, main window.
 void Main();

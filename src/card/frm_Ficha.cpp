@@ -3,6 +3,7 @@
 #include "app/Module1.h"
 #include "common/Paths.h"
 #include "db/Connection.h"
+#include "db/Errors.h"
 #include "frame/CommonFrame.h"
 #include "frame/LinkWindow.h"
 #include "resources/Art.h"
@@ -64,14 +65,16 @@ std::unique_ptr<db::Recordset> frm_Ficha::FNC_ConsultaPoridFicha(db::Connection 
     return connection.Execute(sql, nullptr, db::adOptionUnspecified);
 }
 
-qint32 frm_Ficha::readCard()
+qint64 frm_Ficha::readCard()
 {
     frame::openCatalogue(conexion, sPathBD);
     // The card is looked up in the catalogue the search listed it from, even if the file
     // has changed since.
     conexion->readAsListed();
-    const qint32 id = Module1::iIdFicha;
+    const qint64 id = Module1::iIdFicha;
+    rsFicha.reset();
     rsFicha = FNC_ConsultaPoridFicha(*conexion);
+    m_readId = id;
     return id;
 }
 
@@ -88,15 +91,48 @@ QString frm_Ficha::cardAsText() const
     return lines.join(QLatin1Char('\n'));
 }
 
+bool frm_Ficha::readChosenCard(qint64 *id)
+{
+    try {
+        *id = readCard();
+    } catch (const orlaneva::Error &e) {
+        // The file was written to since the search: the card window shows the card listed,
+        // whole, or nothing.
+        if (e.number() != db::ErrorNumber::RecordDeleted)
+            throw;
+        tk::MsgBox(e.description(), tk::vbExclamation);
+        return false;
+    }
+    if (!rsFicha->BOF() && !rsFicha->isEOF()) {
+        // Cards that share an Id: the one the user chose, by the title it was listed with.
+        if (rsFicha->RecordCount() > 1) {
+            while (!rsFicha->isEOF()
+                   && rsFicha->Fields(kTitleColumn).Value().toString() != m_chosenTitle)
+                rsFicha->MoveNext();
+            if (rsFicha->isEOF())
+                rsFicha->MoveFirst();
+        }
+        return true;
+    }
+    rsFicha.reset();
+    tk::MsgBox(QStringLiteral("No se puede abrir la ficha: el catálogo '%1' no tiene ninguna ficha "
+                              "cuyo Id sea el número %2. Puede que su Id no sea un número entero "
+                              "(un texto, un número con decimales) o que la ficha ya no esté en "
+                              "el catálogo.")
+                   .arg(conexion->path())
+                   .arg(*id),
+               tk::vbExclamation);
+    return false;
+}
+
 QString frm_Ficha::column(int position) const
 {
-    // An Id that selects no row reads as a card whose every column is Null.
     if (!rsFicha || rsFicha->BOF() || rsFicha->isEOF())
         return QString();
     return rsFicha->Fields(position).Value().toString();
 }
 
-void frm_Ficha::showCard(qint32 id)
+void frm_Ficha::showCard(qint64 id)
 {
     setCaption(kCaptionBefore + column(kTitleColumn) + kCaptionAfter);
     // A fresh viewer, so that a card without a picture does not keep the previous one.
@@ -117,19 +153,29 @@ void frm_Ficha::showCard(qint32 id)
         mcPicScroll->SetPicture(sPathImage);
     }
     m_shownId = id;
+    m_shownTitle = m_chosenTitle;
 }
 
 void frm_Ficha::Form_Load()
 {
-    showCard(readCard());
+    // Show has read the card already; a load from elsewhere reads it here.
+    qint64 id = Module1::iIdFicha;
+    if ((rsFicha && m_readId == id) || readChosenCard(&id))
+        showCard(id);
 }
 
 void frm_Ficha::Show()
 {
     // The search window hands over a card by changing iIdFicha and showing this window
-    // again; the window must then show the card its link opens.
-    if (isLoaded() && Module1::iIdFicha != m_shownId)
-        showCard(readCard());
+    // again; the window must then show the card its link opens. A card that cannot be read
+    // gets a message, not a window.
+    if (!isLoaded() || Module1::iIdFicha != m_shownId || m_chosenTitle != m_shownTitle) {
+        qint64 id = 0;
+        if (!readChosenCard(&id))
+            return;
+        if (isLoaded())
+            showCard(id);
+    }
     Form::Show();
 }
 
@@ -140,14 +186,13 @@ void frm_Ficha::Form_Resize()
 
 void frm_Ficha::cmdVinculo_Click()
 {
-    const qint32 id = readCard();
-    if (id != m_shownId)
-        showCard(id);
-    const bool found = !rsFicha->BOF() && !rsFicha->isEOF();
-    const QString enlace = found ? rsFicha->Fields(kLinkColumn).Value().toString() : QString();
-    rsFicha.reset();
-    if (!found)
+    qint64 id = 0;
+    if (!readChosenCard(&id))
         return;
+    if (id != m_shownId || m_chosenTitle != m_shownTitle)
+        showCard(id);
+    const QString enlace = rsFicha->Fields(kLinkColumn).Value().toString();
+    rsFicha.reset();
     if (enlace.trimmed().isEmpty()) {
         tk::Beep();
         return;
@@ -169,5 +214,7 @@ void frm_Ficha::Form_Unload(int &Cancel)
 {
     (void)Cancel;
     mcPicScroll.reset();
+    // The next load reads its card afresh.
+    rsFicha.reset();
     Hide();
 }

@@ -33,6 +33,9 @@ public:
     // Loads the window, or, when it is open on another card than the one now chosen, shows
     // that card; then brings the window to the front.
     void Show() override;
+    // The title the chosen card was listed with: of cards that share an Id, the one shown is
+    // the one listed so.
+    void setChosenTitle(const QString &title) { m_chosenTitle = title; }
 
     void cmdVinculo_Click();
     void PicContenedor_Click();
@@ -47,8 +50,11 @@ protected:
 
 private:
     // Opens a fresh connection and reads the chosen card; returns the Id it asked for.
-    qint32 readCard();
-    void showCard(qint32 id);
+    qint64 readCard();
+    // readCard, then whether it found the card; when not, the user has been told why: no card
+    // has that Id, or the file no longer holds it as it was listed.
+    bool readChosenCard(qint64 *id);
+    void showCard(qint64 id);
     QString column(int position) const;
     // Every non-empty column of the card's row, "name: value", one a line.
     QString cardAsText() const;
@@ -58,6 +64,10 @@ private:
     std::unique_ptr<db::Recordset> rsFicha;
     QString sPathImage;
     std::unique_ptr<cPicScroll> mcPicScroll;
-    // The card whose title and picture are on screen.
-    qint32 m_shownId = 0;
+    // The card whose title and picture are on screen, and the title it was chosen by.
+    qint64 m_shownId = 0;
+    QString m_shownTitle;
+    QString m_chosenTitle;
+    // The card rsFicha holds, when Show has read it for the load to come.
+    qint64 m_readId = 0;
 };

@@ -1,5 +1,6 @@
 #include "db/CardTable.h"
 
+#include "db/EngineLimits.h"
 #include "db/Growable.h"
 #include "db/Sqlite.h"
 #include "db/TextRules.h"
@@ -98,11 +99,49 @@ public:
     // Every value a whole number.
     bool integers() const { return rowIdAlias || (held() && m_integers); }
     bool held() const { return restIndex < 0; }
+    // What the values take, as read: their bytes, a type and an end each.
+    std::size_t footprint() const
+    {
+        return m_bytes.size() + m_types.size() * (sizeof(std::uint8_t) + sizeof(std::uint32_t));
+    }
 
     // Its place among the columns read from the source when asked for; -1 when held.
     int restIndex = -1;
+    // Held: where the source's row gives its value, to be compared; -1 when it is not read.
+    int checkIndex = -1;
     // An INTEGER PRIMARY KEY: its values are the row ids, kept once, not here.
     bool rowIdAlias = false;
+    bool readsAsText = false; // text affinity: numbers read become text
+
+    // Whether row r holds what append would have taken from the value.
+    bool holds(Row r, sqlite3_value *value) const
+    {
+        int t = sqlite3_value_type(value);
+        if (readsAsText && (t == SQLITE_INTEGER || t == SQLITE_FLOAT))
+            t = SQLITE_TEXT;
+        if (t != type(r))
+            return false;
+        switch (t) {
+        case SQLITE_NULL:
+            return true;
+        case SQLITE_INTEGER:
+            return sqlite3_value_int64(value) == integer(r);
+        case SQLITE_FLOAT: {
+            const double v = sqlite3_value_double(value);
+            return std::memcmp(&v, data(r), sizeof v) == 0;
+        }
+        case SQLITE_TEXT: {
+            const auto *text = sqlite3_value_text(value);
+            return text && sqlite3_value_bytes(value) == size(r)
+                && std::memcmp(text, data(r), std::size_t(size(r))) == 0;
+        }
+        default: {
+            const int n = sqlite3_value_bytes(value);
+            return n == size(r)
+                && (n == 0 || std::memcmp(sqlite3_value_blob(value), data(r), std::size_t(n)) == 0);
+        }
+        }
+    }
 
     // The rows in the order given, laid out anew so that reading them in that order reads
     // memory in turn.
@@ -238,13 +277,28 @@ int compareCells(const Column &c, Row a, Row b)
     }
 }
 
+// The type a column is declared with in the card table: the name of the affinity the file's
+// declared type gives it, by SQLite's rules in their order. The file's own words are not
+// repeated: a virtual table reads some of them (HIDDEN) as more than a type.
+QLatin1String affinityName(const QString &declared)
+{
+    const QString t = declared.toUpper();
+    if (t.contains(QLatin1String("INT")))
+        return QLatin1String("INTEGER");
+    if (t.contains(QLatin1String("CHAR")) || t.contains(QLatin1String("CLOB"))
+        || t.contains(QLatin1String("TEXT")))
+        return QLatin1String("TEXT");
+    if (t.contains(QLatin1String("BLOB")) || t.trimmed().isEmpty())
+        return QLatin1String("BLOB");
+    if (t.contains(QLatin1String("REAL")) || t.contains(QLatin1String("FLOA"))
+        || t.contains(QLatin1String("DOUB")))
+        return QLatin1String("REAL");
+    return QLatin1String("NUMERIC");
+}
+
 bool hasTextAffinity(const QString &declared)
 {
-    // SQLite's rules, in their order: INT wins over the text names.
-    const QString t = declared.toUpper();
-    return !t.contains(QLatin1String("INT"))
-        && (t.contains(QLatin1String("CHAR")) || t.contains(QLatin1String("CLOB"))
-            || t.contains(QLatin1String("TEXT")));
+    return affinityName(declared) == QLatin1String("TEXT");
 }
 
 struct Ranking
@@ -511,6 +565,11 @@ std::shared_ptr<CardStore> readCards(sqlite3_stmt *rows, const QList<CardColumn>
         }
         heldAt.push_back(i);
         textAffinity.push_back(hasTextAffinity(c.type));
+        store->columns[std::size_t(i)].readsAsText = textAffinity.back();
+    }
+    if (store->rest) {
+        for (std::size_t k = 0; k < heldAt.size(); ++k)
+            store->columns[std::size_t(heldAt[k])].checkIndex = restCount + int(k);
     }
     const int rowIdAt = store->rest ? int(heldAt.size()) : -1;
     // The row ids read are then the INTEGER PRIMARY KEY's values, as long as they agree: one
@@ -518,10 +577,20 @@ std::shared_ptr<CardStore> readCards(sqlite3_stmt *rows, const QList<CardColumn>
     if (rowIdAt >= 0 && rowIdColumn >= 0)
         store->columns[std::size_t(rowIdColumn)].rowIdAlias = true;
     std::vector<sqlite3_int64> readRowIds;
+    // Whatever a file holds, the cards kept stay within the layer's limits: the order and the
+    // searches made of them later take a few times as much again.
+    const auto overLimits = [&] {
+        std::size_t bytes = std::size_t(store->rowCount) * sizeof(sqlite3_int64);
+        for (const int i : heldAt)
+            bytes += store->columns[std::size_t(i)].footprint();
+        return store->rowCount >= limits::current().heldRows || bytes > limits::current().heldBytes;
+    };
     int step;
     while ((step = sqlite3_step(rows)) == SQLITE_ROW) {
-        if (store->rowCount == std::numeric_limits<Row>::max())
-            throw std::bad_alloc();
+        if (overLimits()) {
+            *rc = kStoreFull;
+            return nullptr;
+        }
         const sqlite3_int64 rowId = rowIdAt >= 0 ? sqlite3_column_int64(rows, rowIdAt) : 0;
         for (std::size_t k = 0; k < heldAt.size(); ++k) {
             Column &c = store->columns[std::size_t(heldAt[k])];
@@ -634,7 +703,7 @@ std::shared_ptr<CardStore> readCards(sqlite3_stmt *rows, const QList<CardColumn>
 
     QStringList definitions;
     for (const CardColumn &c : columns)
-        definitions.append(sqlite::quoted(c.name) + QLatin1Char(' ') + c.type
+        definitions.append(sqlite::quoted(c.name) + QLatin1Char(' ') + affinityName(c.type)
                            + QStringLiteral(" COLLATE ") + QLatin1String(kSpanishCollation));
     store->schema
         = QStringLiteral("CREATE TABLE x(%1)").arg(definitions.join(QStringLiteral(", "))).toUtf8();
@@ -711,12 +780,31 @@ struct Cursor
             reader = store->rest->open(&rc, &message);
         if (reader)
             rest = reader->find(store->rowIds[row()], &rc, &message);
+        // A file written to since it was read may hold another card under that row id, or
+        // none: its columns are never shown beside the held ones of the card listed.
+        if (rc == SQLITE_OK && !sameCard()) {
+            rc = kRowNotAsListed;
+            message = "the row is no longer the card listed";
+        }
         if (rc != SQLITE_OK) {
             sqlite3_result_error(context, message.c_str(), int(message.size()));
             sqlite3_result_error_code(context, rc);
             return false;
         }
         restRead = true;
+        return true;
+    }
+
+    bool sameCard() const
+    {
+        if (!rest)
+            return false;
+        const Row r = row();
+        for (const Column &c : store->columns) {
+            if (c.checkIndex >= 0 && !c.rowIdAlias
+                && !c.holds(r, sqlite3_column_value(rest, c.checkIndex)))
+                return false;
+        }
         return true;
     }
 };
@@ -906,7 +994,7 @@ int column(sqlite3_vtab_cursor *base, sqlite3_context *context, int i)
     auto *cursor = reinterpret_cast<Cursor *>(base);
     const Column &c = cursor->store->columns[std::size_t(i)];
     if (!c.held()) {
-        if (cursor->readRest(context) && cursor->rest)
+        if (cursor->readRest(context))
             sqlite3_result_value(context, sqlite3_column_value(cursor->rest, c.restIndex));
         return SQLITE_OK;
     }

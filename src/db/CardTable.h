@@ -23,13 +23,23 @@ struct CardColumn
 // and the descriptors.
 bool isSearchColumn(const QString &name);
 
+// Result codes no statement gets from SQLite itself (SQLITE_NOTFOUND, SQLITE_FORMAT), with
+// which a statement reading the columns not held tells the layer's own failures apart: the row
+// in the file is no longer the card that was listed; the message is already the layer's own.
+inline constexpr int kRowNotAsListed = 12;
+inline constexpr int kOwnMessage = 24;
+// What readCards gives when the cards would take more than the layer holds (SQLITE_FULL, which
+// a read never returns).
+inline constexpr int kStoreFull = 13;
+
 // Reads the columns a store does not hold, a row at a time, from where its cards came.
 class RowReader
 {
 public:
     virtual ~RowReader() = default;
-    // The row with that row id, the columns not held as the statement's columns in their
-    // order, until the next call; null when there is no such row, or, with *rc set and
+    // The row with that row id, until the next call: the columns not held as the statement's
+    // first columns in their order, then the held ones in theirs, which tell whether it is
+    // still the card the store holds. Null when there is no such row, or, with *rc set and
     // *message saying why, when it could not be read.
     virtual sqlite3_stmt *find(std::int64_t rowId, int *rc, std::string *message) = 0;
 };
@@ -52,7 +62,8 @@ class CardStore;
 // rows: a statement on the source that yields the held columns in the order given, then,
 // with rest, the row id. rowIdColumn: the column whose whole numbers are the row ids (an
 // INTEGER PRIMARY KEY), or -1. rest: where the columns not held are read. Null, with *rc
-// what stepping rows returned, when reading them failed; throws std::bad_alloc.
+// what stepping rows returned, when reading them failed, or kStoreFull past
+// the held limits (EngineLimits.h); throws std::bad_alloc.
 std::shared_ptr<CardStore> readCards(sqlite3_stmt *rows, const QList<CardColumn> &columns,
                                      int rowIdColumn, std::shared_ptr<RowSource> rest, int *rc);
 

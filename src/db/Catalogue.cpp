@@ -1,6 +1,7 @@
 #include "db/Catalogue.h"
 
 #include "db/CardTable.h"
+#include "db/EngineLimits.h"
 #include "db/Errors.h"
 #include "db/FileFormat.h"
 #include "db/JetSnapshot.h"
@@ -148,15 +149,29 @@ Probe probe(const QString &path, const QByteArray &encoded)
     return p;
 }
 
+// What the handle's last failure means for the user.
+orlaneva::Error engineError(sqlite3 *handle, const QString &path)
+{
+    const int extended = sqlite3_extended_errcode(handle);
+    const int code = extended & 0xFF;
+    const QString reason = errors::engineReason(extended, sqlite::message(handle));
+    if (code == SQLITE_NOMEM)
+        return limits::engineCeilingReached()
+            ? errors::tooLarge(path, limits::current().engineBytes >> 20)
+            : errors::outOfMemory(path);
+    // Nothing but the watch on a reader's time interrupts it.
+    if (code == SQLITE_INTERRUPT)
+        return errors::tooMuchWork(path, limits::current().readSeconds);
+    if (code == SQLITE_CANTOPEN && sqlite3_system_errno(handle) != 0)
+        return errors::cannotOpen(path, sqlite3_system_errno(handle));
+    if (code == SQLITE_NOTADB || code == SQLITE_CORRUPT)
+        return errors::damaged(path, reason);
+    return errors::cannotRead(path, reason);
+}
+
 [[noreturn]] void failEngine(sqlite3 *handle, const QString &path)
 {
-    const int code = sqlite3_extended_errcode(handle) & 0xFF;
-    const QString message = sqlite::message(handle);
-    if (code == SQLITE_NOMEM)
-        throw errors::outOfMemory(path);
-    if (code == SQLITE_NOTADB || code == SQLITE_CORRUPT)
-        throw errors::damaged(path, message);
-    throw errors::cannotRead(path, message);
+    throw engineError(handle, path);
 }
 
 // Runs statements that return no rows while the snapshot is built.
@@ -222,8 +237,8 @@ void standInCollation(void *, sqlite3 *handle, int, const char *name)
 }
 
 // The catalogue as SQLite opens it through the read-only VFS, in the session current on this
-// thread.
-sqlite::Handle openSource(const QString &path, const QByteArray &encoded)
+// thread, its statements bounded (see EngineLimits.h) by deadline, which outlives it.
+sqlite::Handle openSource(const QString &path, const QByteArray &encoded, const qint64 *deadline)
 {
     sqlite3 *raw = nullptr;
     const int opened
@@ -234,6 +249,7 @@ sqlite::Handle openSource(const QString &path, const QByteArray &encoded)
         throw errors::outOfMemory(path);
     if (opened != SQLITE_OK)
         failEngine(raw, path);
+    limits::limitReader(raw, deadline);
     sqlite3_extended_result_codes(raw, 1);
     // A writer finishing its commit holds the file for a moment.
     sqlite3_busy_timeout(raw, 5000);
@@ -266,7 +282,7 @@ public:
         try {
             return std::make_unique<Reader>(*this);
         } catch (const orlaneva::Error &e) {
-            *rc = SQLITE_ERROR;
+            *rc = kOwnMessage;
             *message = e.description().toStdString();
         } catch (const std::bad_alloc &) {
             *rc = SQLITE_NOMEM;
@@ -287,14 +303,17 @@ private:
                 sqlite3_stmt *found = nullptr;
                 {
                     const vfs::Session::Use use(*m_session);
+                    m_deadline = limits::deadlineFromNow();
                     sqlite3_reset(m_select.get());
                     sqlite3_bind_int64(m_select.get(), 1, rowId);
                     const int step = sqlite3_step(m_select.get());
                     if (step == SQLITE_ROW) {
                         found = m_select.get();
                     } else if (step != SQLITE_DONE) {
-                        *rc = step;
-                        *message = sqlite3_errmsg(m_source.get());
+                        *rc = kOwnMessage;
+                        *message = engineError(m_source.get(), m_rows.m_path)
+                                       .description()
+                                       .toStdString();
                         return nullptr;
                     }
                 }
@@ -304,7 +323,7 @@ private:
                 try {
                     connect(nullptr);
                 } catch (const orlaneva::Error &e) {
-                    *rc = SQLITE_ERROR;
+                    *rc = kOwnMessage;
                     *message = e.description().toStdString();
                     return nullptr;
                 }
@@ -324,7 +343,8 @@ private:
             }
             m_session = std::move(session);
             const vfs::Session::Use use(*m_session);
-            m_source = openSource(m_rows.m_path, m_rows.m_encoded);
+            m_deadline = limits::deadlineFromNow();
+            m_source = openSource(m_rows.m_path, m_rows.m_encoded, &m_deadline);
             m_select = sqlite::prepare(m_source.get(), m_rows.select);
             if (!m_select)
                 failEngine(m_source.get(), m_rows.m_path);
@@ -332,6 +352,7 @@ private:
 
         const SqliteRows &m_rows;
         std::shared_ptr<vfs::Session> m_session;
+        qint64 m_deadline = 0; // of the statement running on m_source
         sqlite::Handle m_source;
         sqlite::Statement m_select;
     };
@@ -387,10 +408,11 @@ void copyFicha(sqlite3 *source, sqlite3 *snapshot, const QString &path, const QS
     if (others.isEmpty())
         rest.reset();
     if (rest) {
-        names.append(rowId);
+        // The held columns too: they tell whether the row is still the card they hold.
         rest->select = QStringLiteral("SELECT %1 FROM main.%2 WHERE %3 = ?")
-                           .arg(others.join(u','), quoted(table), rowId)
+                           .arg((others + names).join(u','), quoted(table), rowId)
                            .toUtf8();
+        names.append(rowId);
     }
     sqlite::Statement select = sqlite::prepare(
         source,
@@ -400,6 +422,9 @@ void copyFicha(sqlite3 *source, sqlite3 *snapshot, const QString &path, const QS
     int rc = SQLITE_OK;
     std::shared_ptr<CardStore> cards
         = readCards(select.get(), cardColumns, rowIdColumn, std::move(rest), &rc);
+    if (!cards && rc == kStoreFull)
+        throw errors::tooManyCards(path, qint64(limits::current().heldBytes >> 20),
+                                   qint64(limits::current().heldRows));
     if (!cards)
         failEngine(source, path);
     if (createCardTable(snapshot, std::move(cards)) != SQLITE_OK)
@@ -415,7 +440,8 @@ std::shared_ptr<sqlite3> readSqlite(const QString &path, const QByteArray &encod
 {
     // Kept by the snapshot for reading the rest of its rows.
     auto session = std::make_shared<vfs::Session>();
-    sqlite::Handle source = openSource(path, encoded);
+    const qint64 deadline = limits::deadlineFromNow();
+    sqlite::Handle source = openSource(path, encoded, &deadline);
     sqlite3 *raw = source.get();
     run(raw, "BEGIN", path);
 
@@ -529,10 +555,6 @@ bool Catalogue::isCurrent() const
 
 std::shared_ptr<const Catalogue> Catalogue::open(const QString &nativePath)
 {
-    // Before SQLite's first use: counting its memory would take a lock on every allocation,
-    // and reading a catalogue makes millions of them.
-    static const bool configured = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
-    Q_UNUSED(configured);
     const QByteArray encoded = QFile::encodeName(nativePath);
     try {
         // A file replaced while it is read is read again, as it now is.

@@ -3,6 +3,7 @@
 #include "common/Error.h"
 #include "common/Paths.h"
 #include "common/Rounding.h"
+#include "db/CardTable.h"
 #include "db/Catalogue.h"
 #include "db/ConnectionString.h"
 #include "db/Errors.h"
@@ -57,36 +58,6 @@ private:
 [[noreturn]] void rejectStatement(const QString &sql, const QString &path, const QString &why)
 {
     throw errors::statementRejected(sql, shown(path), why);
-}
-
-// The engine's own reasons, in Spanish; others are passed on as the engine words them.
-QString engineReason(const char *message)
-{
-    const QString text = QString::fromUtf8(message);
-    static const struct
-    {
-        const char *prefix;
-        const char *spanish;
-    } known[] = {
-        {"near ", "error de sintaxis cerca de %1"},
-        {"no such column: ", "no existe la columna %1"},
-        {"no such table: ", "no existe la tabla %1"},
-        {"no such function: ", "no existe la función %1"},
-        {"unrecognized token: ", "símbolo no reconocido %1"},
-        {"ambiguous column name: ", "el nombre de columna %1 es ambiguo"},
-        {"incomplete input", "la instrucción está incompleta%1"},
-        {"no tables specified", "falta la tabla%1"},
-    };
-    for (const auto &k : known) {
-        const QString prefix = QString::fromUtf8(k.prefix);
-        if (!text.startsWith(prefix))
-            continue;
-        QString rest = text.mid(prefix.size());
-        if (rest.endsWith(u": syntax error"))
-            rest.chop(14);
-        return QString::fromUtf8(k.spanish).arg(rest);
-    }
-    return QStringLiteral("el motor informa «%1»").arg(text);
 }
 
 bool onlyBlanksOrSemicolons(const char *tail)
@@ -414,7 +385,9 @@ std::unique_ptr<Recordset> Connection::Execute(const QString &sql, long *records
                         QStringLiteral("solo se admiten consultas SELECT; el catálogo es de solo "
                                        "lectura"));
     if (rc != SQLITE_OK)
-        rejectStatement(sql, m_path, engineReason(sqlite3_errmsg(handle)));
+        rejectStatement(sql, m_path,
+                        errors::engineReason(sqlite3_extended_errcode(handle),
+                                             QString::fromUtf8(sqlite3_errmsg(handle))));
     if (!statement)
         rejectStatement(sql, m_path, QStringLiteral("la instrucción está vacía"));
     if (tail && !onlyBlanksOrSemicolons(tail))
@@ -458,8 +431,18 @@ std::unique_ptr<Recordset> Connection::Execute(const QString &sql, long *records
             }
         }
     }
-    if (rc != SQLITE_DONE)
-        rejectStatement(sql, m_path, engineReason(sqlite3_errmsg(handle)));
+    if (rc != SQLITE_DONE) {
+        const QString message = QString::fromUtf8(sqlite3_errmsg(handle));
+        // The layer's own failures, met while reading a card's columns from the file.
+        if (rc == kRowNotAsListed)
+            throw errors::cardNotAsListed(shown(m_path));
+        if (rc == kOwnMessage)
+            throw orlaneva::Error(ErrorNumber::OpenFailed, message);
+        if ((rc & 0xFF) == SQLITE_NOMEM)
+            throw errors::outOfMemory(shown(m_path));
+        rejectStatement(sql, m_path,
+                        errors::engineReason(sqlite3_extended_errcode(handle), message));
+    }
     rs->finish();
     if (recordsAffected)
         *recordsAffected = -1;

@@ -28,6 +28,8 @@ inline constexpr int NotOpen = 3709;
 inline constexpr int InvalidUseOfNull = 94;
 // A text that is no number read as one.
 inline constexpr int TypeMismatch = 13;
+// The card chosen from a list is no longer in the file as it was listed.
+inline constexpr int RecordDeleted = 3167;
 
 } // namespace db::ErrorNumber
 
@@ -39,20 +41,33 @@ inline constexpr int TypeMismatch = 13;
 // are shown as given.
 namespace db::errors {
 
+// What the engine reported (its result code and message), said in Spanish, its own words
+// following in parentheses for whoever supports the user.
+QString engineReason(int resultCode, const QString &engineMessage);
+// The reason an errno gives, in Spanish, the system's own words following.
+QString systemReason(int error);
+
 orlaneva::Error fileNotFound(const QString &path);
 orlaneva::Error noReadPermission(const QString &path);
 orlaneva::Error isFolder(const QString &path);
 // The reason open(2) or stat(2) gave, in the words of the four above where one fits.
 orlaneva::Error cannotOpen(const QString &path, int error);
 orlaneva::Error notCatalogue(const QString &path, const QString &why);
-orlaneva::Error damaged(const QString &path, const QString &engineMessage);
-orlaneva::Error cannotRead(const QString &path, const QString &engineMessage);
+// reason: as engineReason words it.
+orlaneva::Error damaged(const QString &path, const QString &reason);
+orlaneva::Error cannotRead(const QString &path, const QString &reason);
+// Reading the file asked for more than the limits the layer sets on any catalogue.
+orlaneva::Error tooMuchWork(const QString &path, int seconds);
+orlaneva::Error tooLarge(const QString &path, qint64 megabytes);
+orlaneva::Error tooManyCards(const QString &path, qint64 megabytes, qint64 rows);
 orlaneva::Error noTableFicha(const QString &path);
 orlaneva::Error outOfMemory(const QString &path);
 orlaneva::Error jetUnrecognised(const QString &path);
 orlaneva::Error jetDamaged(const QString &path);
 orlaneva::Error jetPassword(const QString &path);
-orlaneva::Error jetEngine(const QString &path, const QString &engineMessage);
+orlaneva::Error jetEngine(const QString &path, const QString &reason);
+orlaneva::Error jetIncomplete(const QString &path, const QString &table, qint64 read,
+                              qint64 declared);
 
 // Connections and result sets; path and source as the message shows them.
 orlaneva::Error alreadyOpen(const QString &path);
@@ -68,6 +83,7 @@ orlaneva::Error statementRejected(const QString &sql, const QString &path, const
 orlaneva::Error noFirstRecord(const QString &source);
 orlaneva::Error noNextRecord(const QString &source);
 orlaneva::Error noCurrentRecord(const QString &source);
+orlaneva::Error cardNotAsListed(const QString &path);
 orlaneva::Error noSuchField(const QString &source, int index, int count);
 orlaneva::Error invalidUseOfNull();
 orlaneva::Error overflow();

@@ -242,6 +242,7 @@ private:
     void checkDefinitionPages(unsigned long page);
     TablePtr readDefinition(MdbCatalogEntry *entry);
     void copyTable(MdbCatalogEntry *entry);
+    void checkRowCount(MdbTableDef *table, const QString &name, quint64 read);
     void bindValue(sqlite3_stmt *statement, int index, const MdbColumn *column,
                    const MdbField &field);
     void bindText(sqlite3_stmt *statement, int index, const unsigned char *data, size_t size);
@@ -261,7 +262,9 @@ void SnapshotReader::failEngine()
 {
     if ((sqlite3_errcode(m_db.get()) & 0xFF) == SQLITE_NOMEM)
         throw errors::outOfMemory(m_path);
-    throw errors::jetEngine(m_path, sqlite::message(m_db.get()));
+    throw errors::jetEngine(
+        m_path,
+        errors::engineReason(sqlite3_extended_errcode(m_db.get()), sqlite::message(m_db.get())));
 }
 
 void SnapshotReader::exec(const char *sql)
@@ -373,6 +376,9 @@ std::pair<const unsigned char *, size_t> SnapshotReader::readLongValue(const uns
         m_chain.append(reinterpret_cast<const char *>(row) + 4, rowSize - 4);
         pageRow = qFromLittleEndian<quint32>(row);
     }
+    // A chain cut short or running long is a value read in part: never shown as whole.
+    if (m_chain.size() != length)
+        failDamaged(m_path);
     return {reinterpret_cast<const unsigned char *>(m_chain.data()), m_chain.size()};
 }
 
@@ -567,6 +573,7 @@ void SnapshotReader::copyTable(MdbCatalogEntry *entry)
     MdbHandle *mdb = m_mdb.get();
     std::vector<MdbField> fields(table->num_cols);
     m_text.assign(table->num_cols, std::string());
+    quint64 rows = 0;
     mdb_rewind_table(table.get());
     // mdb_fetch_row() leaves the row on the current page but tells Null and empty text apart
     // only through its bound buffers, where both are "": crack the row again for the mask.
@@ -583,7 +590,17 @@ void SnapshotReader::copyTable(MdbCatalogEntry *entry)
         if (sqlite3_step(statement.get()) != SQLITE_DONE)
             failEngine();
         sqlite3_reset(statement.get());
+        ++rows;
     }
+    checkRowCount(table.get(), name, rows);
+}
+
+// libmdb passes over a row or a page it cannot read with a warning on standard error and goes
+// on: the table definition's own count of rows is what tells a table read whole.
+void SnapshotReader::checkRowCount(MdbTableDef *table, const QString &name, quint64 read)
+{
+    if (read != table->num_rows)
+        throw errors::jetIncomplete(m_path, name, qint64(read), qint64(table->num_rows));
 }
 
 std::shared_ptr<sqlite3> SnapshotReader::read()
@@ -592,9 +609,16 @@ std::shared_ptr<sqlite3> SnapshotReader::read()
 
     const CharsetPin charset;
     const CLocale cLocale;
+    errno = 0;
     m_mdb.reset(mdb_open(QFile::encodeName(m_path).constData(), MDB_NOFLAGS));
-    if (!m_mdb)
+    if (!m_mdb) {
+        // The system's reasons are told as such, not as damage to the file.
+        const int error = errno;
+        if (error == EMFILE || error == ENFILE || error == ENOMEM || error == EIO
+            || error == EACCES)
+            throw errors::cannotOpen(m_path, error);
         failDamaged(m_path);
+    }
 
     // The catalogue itself is a table (MSysObjects, page 2): check it before libmdb walks it.
     MdbCatalogEntry catalogue{};
@@ -602,7 +626,16 @@ std::shared_ptr<sqlite3> SnapshotReader::read()
     catalogue.object_type = MDB_TABLE;
     catalogue.table_pg = 2;
     std::strcpy(catalogue.object_name, "MSysObjects");
-    readDefinition(&catalogue);
+    {
+        // Every object of the file, tables among them: one it cannot read would be missing.
+        TablePtr objects = readDefinition(&catalogue);
+        quint64 rows = 0;
+        mdb_rewind_table(objects.get());
+        while (mdb_fetch_row(objects.get()))
+            ++rows;
+        if (rows != objects->num_rows)
+            failDamaged(m_path);
+    }
 
     if (!mdb_read_catalog(m_mdb.get(), MDB_TABLE))
         failDamaged(m_path);

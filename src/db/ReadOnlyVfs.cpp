@@ -20,6 +20,9 @@ constexpr sqlite3_int64 kBlock = 4096;
 constexpr ssize_t kHeadSize = 100;
 
 thread_local Session *current = nullptr;
+// Why the last open of a real file failed on this thread, for SQLite's sqlite3_system_errno:
+// the system's reason (too many open files, a failing disk) reaches the user's message.
+thread_local int lastOpenError = 0;
 
 } // namespace
 
@@ -398,11 +401,14 @@ int vfsOpen(sqlite3_vfs *, const char *name, sqlite3_file *file, int flags, int 
         shadow = session->shadow(name, true);
         if (!shadow)
             return SQLITE_NOMEM;
+        lastOpenError = shadow->openError;
         if (shadow->exists && (shadow->openError || !shadow->regular))
             return SQLITE_CANTOPEN;
         if (!shadow->exists) {
+            lastOpenError = ENOENT;
             if (!(flags & SQLITE_OPEN_CREATE))
                 return SQLITE_CANTOPEN;
+            lastOpenError = 0;
             shadow->exists = true;
         }
         f->mainDb = flags & SQLITE_OPEN_MAIN_DB;
@@ -488,9 +494,9 @@ int vfsCurrentTime(sqlite3_vfs *, double *now)
     return base()->xCurrentTime(base(), now);
 }
 
-int vfsGetLastError(sqlite3_vfs *, int size, char *out)
+int vfsGetLastError(sqlite3_vfs *, int, char *)
 {
-    return base()->xGetLastError ? base()->xGetLastError(base(), size, out) : 0;
+    return lastOpenError;
 }
 
 int vfsCurrentTimeInt64(sqlite3_vfs *, sqlite3_int64 *now)

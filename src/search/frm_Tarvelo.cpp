@@ -446,13 +446,35 @@ void frm_Tarvelo::gridFichas_DblClick()
     if (gridFichas.Rows() <= 1)
         return;
     const int r = gridFichas.Row();
-    // A blank row or a cell that holds no card number names no card: nothing to open.
-    bool esNumero = false;
-    const qlonglong id = gridFichas.TextMatrix(r, 0).trimmed().toLongLong(&esNumero);
-    if (!esNumero || id < std::numeric_limits<qint32>::min()
-        || id > std::numeric_limits<qint32>::max())
+    const QString sId = gridFichas.TextMatrix(r, 0);
+    // The blank row a search that found nothing leaves names no card.
+    bool enBlanco = true;
+    for (int j = 0; j < gridFichas.Cols() && enBlanco; ++j)
+        enBlanco = gridFichas.TextMatrix(r, j).isEmpty();
+    if (enBlanco)
         return;
-    Module1::iIdFicha = qint32(id);
+    // The card is looked up by its Id written as a whole number: a cell that is not one as
+    // the lookup writes it ("010", "2.5", text) would find another card, or none.
+    bool esNumero = false;
+    const qint64 id = sId.toLongLong(&esNumero);
+    if (!esNumero || QString::number(id) != sId) {
+        QString sTitulo = gridFichas.Cols() > 1 ? gridFichas.TextMatrix(r, 1) : QString();
+        if (sTitulo.size() > 200)
+            sTitulo = sTitulo.left(200) + QStringLiteral("…");
+        tk::MsgBox(sId.isEmpty()
+                       ? QStringLiteral("No se puede abrir la ficha «%1»: no tiene Id, y una ficha "
+                                        "se abre por su Id.")
+                             .arg(sTitulo)
+                       : QStringLiteral("No se puede abrir la ficha «%1»: su Id, «%2», no es un "
+                                        "número entero escrito como tal, y una ficha se abre por "
+                                        "su Id.")
+                             .arg(sTitulo, sId),
+                   tk::vbExclamation);
+        return;
+    }
+    Module1::iIdFicha = id;
+    frm_Ficha::Default().setChosenTitle(gridFichas.Cols() > 1 ? gridFichas.TextMatrix(r, 1)
+                                                              : QString());
     frm_Ficha::Default().Show();
 }
 

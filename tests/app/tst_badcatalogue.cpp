@@ -4,6 +4,7 @@
 #include "app/frm_Splash.h"
 #include "card/frm_Ficha.h"
 #include "common/Error.h"
+#include "db/EngineLimits.h"
 #include "guide/frm_Orlaneva.h"
 #include "search/frm_Tarvelo.h"
 #include "toolkit/Desktop.h"
@@ -277,6 +278,29 @@ void prepare(const QString &kind, testing::AppFolder &folder, const QString &out
                {kTwelve.arg(u"TEXT"_s),
                 u"INSERT INTO Ficha VALUES ('uno', 'Texto', 'A', 'https://example.org', "
                 "'Primaria', 'Lengua', 'E', 2004, 'I', 'F', 'R', '1.png')"_s});
+    } else if (kind == u"Id past 32 bits") {
+        sqlite(mdb, {kTwelve.arg(u"INTEGER"_s), insertCard(u"1099511627776"_s, title)});
+    } else if (kind == u"TEXT Id 010") {
+        sqlite(mdb, {kTwelve.arg(u"TEXT"_s), insertCard(u"'010'"_s, title)});
+    } else if (kind == u"TEXT Id of plain digits") {
+        sqlite(mdb, {kTwelve.arg(u"TEXT"_s), insertCard(u"'12'"_s, title)});
+    } else if (kind == u"Id a blob that reads as a number") {
+        sqlite(mdb, {kTwelve.arg(QString()), insertCard(u"x'33'"_s, title)});
+    } else if (kind == u"HIDDEN in declared types") {
+        sqlite(mdb,
+               {kTwelve.arg(u"INTEGER"_s)
+                    .replace(u"AUTOR TEXT"_s, u"AUTOR TEXT HIDDEN"_s)
+                    .replace(u"NIVEL_EDUCATIVO TEXT"_s, u"NIVEL_EDUCATIVO HIDDEN"_s),
+                insertCard(u"1"_s, title)});
+    } else if (kind == u"Ficha a recursive view of unbounded rows") {
+        // The cards' limit lowered, so that it is met in a moment.
+        db::limits::Limits lower;
+        lower.heldRows = 20'000;
+        db::limits::setForTesting(lower);
+        sqlite(mdb,
+               {u"CREATE VIEW Ficha AS WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 "
+                "FROM n) SELECT x AS Id, 'Título ' || x AS TITULO, 'A', 'https://example.org', "
+                "'Primaria', 'Lengua', 'E', 2004, 'I', 'F', 'R', '1.png' FROM n"_s});
     } else if (kind == u"100000-character title") {
         folder.writeCatalogue({card(QString(100000, u'x'))});
     } else if (kind == u"control and right-to-left title") {
@@ -696,6 +720,7 @@ ls -AR "$R/home" "$R/tmp" | grep -v -e ":$" -e "^$" > "$OUT/dentro"
             frm_Splash::dropDefault();
         });
         testing::flushEvents();
+        db::limits::setForTesting({});
     }
 
     // messages: a text each box must contain, in order; end: the exit status, or -1 for a
@@ -725,7 +750,15 @@ ls -AR "$R/home" "$R/tmp" | grep -v -e ":$" -e "^$" > "$OUT/dentro"
         row("unreadable fichas.mdb", {u"fichas.mdb"_s}, 1);
         row("no table Ficha", {u"Ficha"_s}, 1);
         row("Ficha with 5 columns", {u"11"_s}, 1, one);
-        row("Id holding text", {}, -1, one);
+        row("Id holding text", {u"«uno»"_s}, -1, one);
+        row("Ficha a recursive view of unbounded rows", {u"20000 filas"_s}, 1);
+        const QString cuentosShown = kCaptionHead + u"Cuentos del mundo"_s + kCaptionTail;
+        row("Id past 32 bits", {}, -1, one, cuentosShown, true);
+        row("TEXT Id 010", {u"«010»"_s}, -1, one);
+        row("TEXT Id of plain digits", {}, -1, one, cuentosShown, true);
+        row("Id a blob that reads as a number", {u"el número 3"_s}, -1, one);
+        row("HIDDEN in declared types", {}, -1, one, cuentosShown, true,
+            {u"https://example.org"_s, u"%APP%/Documentos/Orlaneva.pdf"_s});
         row("100000-character title", {}, -1, one,
             kCaptionHead + QString(100000, u'x') + kCaptionTail, true);
         row("control and right-to-left title", {}, -1, one,
@@ -763,7 +796,9 @@ ls -AR "$R/home" "$R/tmp" | grep -v -e ":$" -e "^$" > "$OUT/dentro"
         row("replaced before the search", {}, -1, two,
             kCaptionHead + u"Otro título"_s + kCaptionTail, true);
         row("replaced between search and card", {}, -1, one, shown, true);
-        row("rewritten between search and card", {}, -1, one, shown, true);
+        // The row under the listed card's row id now holds another card: never its link and
+        // picture under the listed title.
+        row("rewritten between search and card", {u"ha cambiado"_s}, -1, one);
         row("deleted between search and card", {u"No se pudo encontrar el archivo"_s}, 1, one);
 
         // %APP%: the program folder as the file system spells it.

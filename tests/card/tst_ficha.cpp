@@ -203,7 +203,6 @@ private slots:
         QTest::addColumn<QString>("caption");
         QTest::newRow("title") << 1 << u"Datos de la Ficha: Mapa de Galicia"_s + kCaptionTail;
         QTest::newRow("null title") << 3 << u"Datos de la Ficha: "_s + kCaptionTail;
-        QTest::newRow("no such card") << 99 << u"Datos de la Ficha: "_s + kCaptionTail;
     }
 
     void captionComesFromColumnOne()
@@ -226,7 +225,6 @@ private slots:
         QTest::newRow("picture") << 1 << QSize(300, 200);
         QTest::newRow("null name") << 3 << QSize();
         QTest::newRow("empty name") << 4 << QSize();
-        QTest::newRow("no such card") << 99 << QSize();
     }
 
     void pictureComesFromColumnEleven()
@@ -348,7 +346,6 @@ private slots:
         QTest::newRow("null link") << 3 << 2;
         QTest::newRow("empty link") << 4 << 2;
         QTest::newRow("blank link") << 5 << 2;
-        QTest::newRow("no such card") << 99 << 0;
     }
 
     void linkWithoutTargetOnlyBeeps()
@@ -365,6 +362,31 @@ private slots:
         QCOMPARE(m_shell->requests.size(), size_t(0));
         QVERIFY(f.isVisible());
         expectNoMessageAndNoEnd();
+    }
+
+    // An Id that selects no row (the card gone, or an Id that is no whole number in the file)
+    // gets a message that says so: never an empty card window, never a silent click.
+    void aCardTheCatalogueDoesNotHoldGetsAMessage()
+    {
+        Module1::iIdFicha = 99;
+        frm_Ficha &f = frm_Ficha::Default();
+        show(f);
+        QVERIFY(!f.isLoaded());
+        QCOMPARE(m_boxes->boxes.size(), size_t(1));
+        QVERIFY2(m_boxes->boxes.front().prompt.contains(u"el número 99"_s),
+                 qPrintable(m_boxes->boxes.front().prompt));
+
+        // The window open on another card: the link of the card now chosen cannot be read.
+        Module1::iIdFicha = 1;
+        show(f);
+        QVERIFY(f.isVisible());
+        Module1::iIdFicha = 99;
+        click(f.cmdVinculo);
+        clickContainer(f.PicContenedor);
+        QCOMPARE(m_boxes->boxes.size(), size_t(3));
+        QCOMPARE(m_shell->requests.size(), size_t(0));
+        QCOMPARE(f.Caption(), u"Datos de la Ficha: Mapa de Galicia"_s + kCaptionTail);
+        QCOMPARE(m_ends->codes.size(), size_t(0));
     }
 
     void layoutRuleLeavesTheStripBelowTheContainer_data() { addWindowRows(); }

@@ -33,6 +33,8 @@ private slots:
     void cardComesFromTheListedCatalogue();
     void restOfTheListedCard_data();
     void restOfTheListedCard();
+    void fileColumnsKeepTheirPlaces_data();
+    void fileColumnsKeepTheirPlaces();
     void titleOrderOfManyTitles();
 };
 
@@ -407,29 +409,48 @@ void TestCatalogue::cardComesFromTheListedCatalogue()
 
 // The columns no search reads come from the file when a card is read. While the file keeps
 // the bytes that were listed (renamed over, deleted, a commit left in a WAL not read), the
-// listed card is read whole from them; once it has been written to, the listed state is gone
-// and the rest of the card is the file's as it now is.
+// listed card is read whole from them; once it has been written to, the listed state is gone:
+// the rest of the card is the file's as it now is when the row still holds the card listed
+// (its Id, title, level and descriptors), and the card is refused, never mixed with another
+// row's link and picture, when it does not.
 void TestCatalogue::restOfTheListedCard_data()
 {
     QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("afterTitle"); // of the row under the listed card's row id
+    QTest::addColumn<QString>("afterLevel");
     QTest::addColumn<QStringList>("shown");
+    QTest::addColumn<int>("error");
     const QStringList listed{u"Listada"_qs, u"https://example.org/antes"_qs, u"antes.png"_qs};
     const QStringList now{u"Listada"_qs, u"https://example.org/luego"_qs, u"luego.png"_qs};
-    QTest::newRow("unchanged") << u"none"_qs << listed;
-    QTest::newRow("renamed over") << u"rename"_qs << listed;
-    QTest::newRow("deleted, open still") << u"delete"_qs << listed;
-    QTest::newRow("a later commit in the WAL only") << u"wal"_qs << listed;
-    QTest::newRow("rewritten in place") << u"rewrite"_qs << now;
+    const QString same = u"Listada"_qs;
+    const QString level = u"Primaria"_qs;
+    const int refused = db::ErrorNumber::RecordDeleted;
+    QTest::newRow("unchanged") << u"none"_qs << same << level << listed << 0;
+    QTest::newRow("renamed over") << u"rename"_qs << u"Otra"_qs << level << listed << 0;
+    QTest::newRow("deleted, open still") << u"delete"_qs << same << level << listed << 0;
+    QTest::newRow("a later commit in the WAL only") << u"wal"_qs << same << level << listed << 0;
+    QTest::newRow("rewritten in place, the same card with a new link")
+        << u"rewrite"_qs << same << level << now << 0;
+    QTest::newRow("rewritten in place, another card under the row id")
+        << u"rewrite"_qs << u"Otra"_qs << level << QStringList() << refused;
+    QTest::newRow("rewritten in place, the title kept, another level")
+        << u"rewrite"_qs << same << u"Secundaria"_qs << QStringList() << refused;
     // What was rolled back in memory belongs to the old bytes, never laid over the new ones.
-    QTest::newRow("hot journal, then rewritten in place") << u"journal"_qs << now;
+    QTest::newRow("hot journal, then rewritten in place")
+        << u"journal"_qs << same << level << now << 0;
+    QTest::newRow("hot journal, then another card written in place")
+        << u"journal"_qs << u"Otra"_qs << level << QStringList() << refused;
     QTest::newRow("card gone from the file")
-        << u"gone"_qs << QStringList{u"Listada"_qs, QString(), QString()};
+        << u"gone"_qs << same << level << QStringList() << refused;
 }
 
 void TestCatalogue::restOfTheListedCard()
 {
     QFETCH(QString, change);
+    QFETCH(QString, afterTitle);
+    QFETCH(QString, afterLevel);
     QFETCH(QStringList, shown);
+    QFETCH(int, error);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(u"fichas.mdb"_qs);
@@ -441,9 +462,13 @@ void TestCatalogue::restOfTheListedCard()
                                u"https://example.org/antes"_qs,
                                u"antes.png"_qs};
     fixture::Card after = before;
-    after.titulo = u"Otra"_qs;
+    after.titulo = afterTitle;
+    after.nivel = afterLevel;
     after.enlace = u"https://example.org/luego"_qs;
     after.imagen = u"luego.png"_qs;
+    // The interrupted writer's committed card has descriptors of its own.
+    if (change == u"journal")
+        after.descriptores = u"Lengua y literatura"_qs;
     fixture::writeCatalogue(path, {before});
     fixture::writeCatalogue(
         newer,
@@ -482,8 +507,94 @@ void TestCatalogue::restOfTheListedCard()
                                  "IMAGEN = 'luego.png'");
         QVERIFY(writer);
     }
-    QCOMPARE(card(window, 1), shown);
+    // Read twice, as the card window reads it for its caption and picture, then its link.
+    for (int read = 0; read < 2; ++read) {
+        QString description;
+        QStringList seen;
+        int number = 0;
+        try {
+            seen = card(window, 1);
+        } catch (const orlaneva::Error &e) {
+            number = e.number();
+            description = e.description();
+        }
+        QCOMPARE(number, error);
+        QCOMPARE(seen, shown);
+        if (error)
+            QVERIFY2(description.contains(path) && description.contains(u"ha cambiado"_qs),
+                     qPrintable(description));
+    }
     sqlite3_close(writer);
+}
+
+// `Select *` gives the columns SQLite itself gives for the file's table, in its order, whatever
+// words their declared types hold: a searched column (held in memory) and others (read from
+// the file) alike.
+void TestCatalogue::fileColumnsKeepTheirPlaces_data()
+{
+    QTest::addColumn<QString>("declared");
+    for (const char *type : {"TEXT HIDDEN", "HIDDEN", "hidden text", "HIDDEN VARCHAR(80)",
+                             "DECIMAL(10,5)", "", "TEXT COLLATE NOCASE", "BLOB", "REAL", "ANY"})
+        QTest::newRow(type) << QString::fromUtf8(type);
+    QTest::newRow("computed column")
+        << u"TEXT GENERATED ALWAYS AS ('calculado ' || TITULO) VIRTUAL"_qs;
+}
+
+void TestCatalogue::fileColumnsKeepTheirPlaces()
+{
+    QFETCH(QString, declared);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(u"fichas.mdb"_qs);
+    // The odd type on a searched column and on two the card window does not read.
+    const QString create
+        = u"CREATE TABLE Ficha (Id INTEGER, TITULO TEXT, AUTOR %1, ENLACE TEXT, "
+          "NIVEL_EDUCATIVO %2, DESCRIPTORES TEXT, EDITORIAL TEXT, ANIO INTEGER, "
+          "IDIOMA TEXT, FORMATO %1, RESUMEN TEXT, IMAGEN TEXT)"_qs.arg(
+              declared, declared.contains(u"GENERATED"_qs) ? u"TEXT"_qs : declared);
+    const QString values = declared.contains(u"GENERATED"_qs)
+        ? u"(Id, TITULO, ENLACE, NIVEL_EDUCATIVO, DESCRIPTORES, EDITORIAL, ANIO, IDIOMA, "
+          "RESUMEN, IMAGEN) VALUES (1, 'Mapa', 'https://example.org/mapa', 'Primaria', "
+          "'Lengua', 'E', 2004, 'I', 'R', 'mapa.png')"_qs
+        : u"VALUES (1, 'Mapa', 'Autora', 'https://example.org/mapa', 'Primaria', 'Lengua', "
+          "'E', 2004, 'I', 'F', 'R', 'mapa.png')"_qs;
+    fixture::writeDatabase(path, {create, u"INSERT INTO Ficha "_qs + values});
+
+    // What SQLite itself gives for the file's table.
+    QStringList names;
+    QStringList expected;
+    sqlite3 *file = nullptr;
+    QCOMPARE(
+        sqlite3_open_v2(QFile::encodeName(path).constData(), &file, SQLITE_OPEN_READONLY, nullptr),
+        SQLITE_OK);
+    sqlite3_stmt *all = nullptr;
+    QCOMPARE(sqlite3_prepare_v2(file, "SELECT * FROM Ficha", -1, &all, nullptr), SQLITE_OK);
+    QCOMPARE(sqlite3_step(all), SQLITE_ROW);
+    for (int i = 0; i < sqlite3_column_count(all); ++i) {
+        names << QString::fromUtf8(sqlite3_column_name(all, i));
+        expected << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(all, i)));
+    }
+    sqlite3_finalize(all);
+    sqlite3_close(file);
+
+    db::Connection c;
+    open(c, path);
+    c.CursorLocation = db::adUseClient;
+    const std::unique_ptr<db::Recordset> rs = c.Execute(u" Select * FROM Ficha where id=1"_qs);
+    QCOMPARE(rs->RecordCount(), 1);
+    QStringList seenNames;
+    QStringList seen;
+    for (int i = 0; i < rs->FieldCount(); ++i) {
+        seenNames << rs->Fields(i).Name();
+        seen << rs->Fields(i).Value().toString();
+    }
+    QCOMPARE(seenNames, names);
+    QCOMPARE(seen, expected);
+    QCOMPARE(card(c, 1), (QStringList{u"Mapa"_qs, u"https://example.org/mapa"_qs, u"mapa.png"_qs}));
+    // The level is still searched.
+    const std::unique_ptr<db::Recordset> found
+        = c.Execute(u"SELECT Ficha.Id FROM Ficha where NIVEL_EDUCATIVO like '%primaria%'"_qs);
+    QCOMPARE(found->RecordCount(), 1);
 }
 
 // Titles are put in order by summaries of their first characters, then of the next ones while

@@ -103,6 +103,9 @@ private slots:
     void charactersOutsideTheBmp();
     void overlongTableName();
     void valuesIgnoreLocaleAndCharset();
+    void damagedDataPageIsTold_data();
+    void damagedDataPageIsTold();
+    void memoChainCutShortIsTold();
 
 private:
     QString write(const QString &name, const QList<Table> &tables,
@@ -312,6 +315,95 @@ void tst_JetWriter::valuesIgnoreLocaleAndCharset()
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
     if (!comma)
         qInfo("no locale with a decimal comma on this machine: read in the C locale only");
+}
+
+// libmdb passes over rows and pages it cannot read with a warning: a few bytes damaged in a
+// data page of Ficha would list part of the catalogue as if it were all of it.
+void tst_JetWriter::damagedDataPageIsTold_data()
+{
+    QTest::addColumn<int>("offset"); // in the page
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("first row marked deleted") << -1 << QByteArray();
+    QTest::newRow("the page's row count cut to one") << 12 << QByteArray("\x01\x00", 2);
+    QTest::newRow("the page's row count zeroed") << 12 << QByteArray("\x00\x00", 2);
+    QTest::newRow("the page no longer a data page") << 0 << QByteArray("\x00", 1);
+    QTest::newRow("the page owned by another table") << 4 << QByteArray("\x02\x00\x00\x00", 4);
+}
+
+void tst_JetWriter::damagedDataPageIsTold()
+{
+    QFETCH(int, offset);
+    QFETCH(QByteArray, bytes);
+    const Table ficha{QStringLiteral("Ficha"), jetwriter::fichaColumns(), cards(18, {})};
+    const QString path
+        = write(QStringLiteral("damaged-%1.mdb").arg(QTest::currentDataTag()), {ficha});
+    QCOMPARE(jettest::snapshotRows(db::jet::readSnapshot(path).get(), ficha.name).rows.size(), 18);
+
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QByteArray all = file.readAll();
+    // The data page of Ficha holding most rows: not MSysObjects' (whose definition is page 2).
+    constexpr qsizetype kPage = 4096;
+    qsizetype page = -1;
+    int most = 0;
+    for (qsizetype p = kPage; p + kPage <= all.size(); p += kPage) {
+        const auto *b = reinterpret_cast<const uchar *>(all.constData() + p);
+        const int rows = b[12] | (b[13] << 8);
+        const quint32 owner = b[4] | (b[5] << 8) | (b[6] << 16) | (quint32(b[7]) << 24);
+        if (b[0] == 0x01 && owner != 2 && rows > most) {
+            most = rows;
+            page = p;
+        }
+    }
+    QVERIFY(page > 0 && most > 1);
+    if (offset < 0) {
+        offset = 14; // the first row's offset, whose flag 0x4000 marks the row deleted
+        bytes = all.mid(page + offset, 2);
+        bytes[1] = char(bytes[1] | 0x40);
+    }
+    all.replace(page + offset, bytes.size(), bytes);
+    QVERIFY(file.seek(0) && file.write(all) == all.size());
+    file.close();
+
+    expectError(path, -2147467259,
+                QStringLiteral("No se puede leer la base de datos '%1': el archivo está dañado o "
+                               "incompleto")
+                    .arg(path));
+}
+
+// A memo chained over long-value pages whose chain ends early would be read in part.
+void tst_JetWriter::memoChainCutShortIsTold()
+{
+    const Table ficha{QStringLiteral("Ficha"), jetwriter::fichaColumns(), cards(2, {20000})};
+    const QString path = write(QStringLiteral("cut-chain.mdb"), {ficha});
+    QCOMPARE(jettest::snapshotRows(db::jet::readSnapshot(path).get(), ficha.name).rows.size(), 2);
+
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QByteArray all = file.readAll();
+    constexpr qsizetype kPage = 4096;
+    bool cut = false;
+    for (qsizetype p = kPage; p + kPage <= all.size() && !cut; p += kPage) {
+        if (all[p] != 0x01 || all.mid(p + 4, 4) != "LVAL")
+            continue;
+        // Each row of a chain begins with the page and row of the next: the first link
+        // found that has a next one now has none.
+        const int rows = quint8(all[p + 12]) | (quint8(all[p + 13]) << 8);
+        for (int r = 0; r < rows && !cut; ++r) {
+            const int at
+                = (quint8(all[p + 14 + 2 * r]) | (quint8(all[p + 15 + 2 * r]) << 8)) & 0x1FFF;
+            if (all.mid(p + at, 4) != QByteArray(4, '\0')) {
+                all.replace(p + at, 4, QByteArray(4, '\0'));
+                cut = true;
+            }
+        }
+    }
+    QVERIFY(cut);
+    QVERIFY(file.seek(0) && file.write(all) == all.size());
+    file.close();
+    expectError(
+        path, -2147467259,
+        QStringLiteral("No se puede leer la base de datos '%1': el archivo está dañado").arg(path));
 }
 
 QTEST_GUILESS_MAIN(tst_JetWriter)

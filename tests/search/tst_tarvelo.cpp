@@ -4,6 +4,7 @@
 #include "search/frm_Tarvelo.h"
 #include "toolkit/Services.h"
 
+#include "CatalogueFixture.h"
 #include "TestSupport.h"
 
 #include <QComboBox>
@@ -12,6 +13,8 @@
 #include <QTableView>
 #include <QToolButton>
 #include <QtTest>
+
+#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -505,34 +508,95 @@ private slots:
         QVERIFY(frm_Ficha::hasDefault() && frm_Ficha::Default().isVisible());
     }
 
+    // A row is handed over by its Id: the blank row left by a search that found nothing names
+    // no card; a cell that is no whole number as the lookup writes it gets a message, never an
+    // empty card window or nothing at all; any whole number is handed over, and the card
+    // window says when the catalogue has no card by it.
     void aRowWithoutACardNumberOpensNothing_data()
     {
         QTest::addColumn<QString>("idCell");
-        QTest::newRow("blank row left by a search that found nothing") << QString();
-        QTest::newRow("not a number") << u"abc"_s;
-        QTest::newRow("beyond 32 bits") << u"99999999999"_s;
+        QTest::addColumn<qint64>("handed"); // iIdFicha afterwards; it was 5
+        QTest::addColumn<QString>("message"); // in the one message box; empty: none
+        QTest::newRow("blank row left by a search that found nothing")
+            << QString() << qint64(5) << QString();
+        QTest::newRow("not a number") << u"abc"_s << qint64(5) << u"«abc»"_s;
+        QTest::newRow("leading zero") << u"010"_s << qint64(5) << u"«010»"_s;
+        QTest::newRow("decimals") << u"2.5"_s << qint64(5) << u"«2.5»"_s;
+        QTest::newRow("blank around it") << u" 7"_s << qint64(5) << u"« 7»"_s;
+        QTest::newRow("past 64 bits")
+            << u"99999999999999999999"_s << qint64(5) << u"«99999999999999999999»"_s;
+        QTest::newRow("beyond 32 bits, no such card")
+            << u"99999999999"_s << qint64(99999999999) << u"el número 99999999999"_s;
     }
     void aRowWithoutACardNumberOpensNothing()
     {
         QFETCH(QString, idCell);
+        QFETCH(qint64, handed);
+        QFETCH(QString, message);
         open();
         search(QString(), QString(), QString());
         search(u"no existe"_s, QString(), QString());
         QVERIFY(window().gridFichas.Enabled());
         window().gridFichas.setTextMatrix(1, 0, idCell);
+        if (!idCell.isEmpty())
+            window().gridFichas.setTextMatrix(1, 1, u"Una ficha"_s);
         Module1::iIdFicha = 5;
         doubleClickRow(1);
-        QCOMPARE(Module1::iIdFicha, 5);
+        QCOMPARE(Module1::iIdFicha, handed);
         QVERIFY(!frm_Ficha::hasDefault() || !frm_Ficha::Default().isLoaded());
-        // cleanup() checks that no error was reported and the program did not end.
+        QCOMPARE(m_boxes->boxes.size(), size_t(message.isEmpty() ? 0 : 1));
+        if (!message.isEmpty()) {
+            QVERIFY2(m_boxes->boxes.front().prompt.contains(message),
+                     qPrintable(m_boxes->boxes.front().prompt));
+            m_boxes->boxes.clear();
+        }
+        // cleanup() checks that no other message was shown and the program did not end.
     }
 
+    void cardsBeyond16BitsOpenTheRightCard_data()
+    {
+        QTest::addColumn<qint64>("id");
+        QTest::newRow("past 16 bits") << qint64(70000);
+        QTest::newRow("past 32 bits") << (qint64(1) << 40);
+        QTest::newRow("negative, past 32 bits") << -(qint64(1) << 40);
+        QTest::newRow("largest") << std::numeric_limits<qint64>::max();
+    }
     void cardsBeyond16BitsOpenTheRightCard()
     {
-        open({{70000, u"Ficha grande"_s, u"Primaria"_s, kDescriptor, {}, {}}});
+        QFETCH(qint64, id);
+        open({{id, u"Ficha grande"_s, u"Primaria"_s, kDescriptor, {}, {}}});
         search(QString(), QString(), QString());
         doubleClickRow(1);
-        QCOMPARE(Module1::iIdFicha, 70000);
+        QCOMPARE(Module1::iIdFicha, id);
+        QVERIFY(frm_Ficha::hasDefault() && frm_Ficha::Default().isVisible());
+        QVERIFY2(frm_Ficha::Default().Caption().contains(u"Ficha grande"_s),
+                 qPrintable(frm_Ficha::Default().Caption()));
+    }
+
+    // Cards that share an Id: the one double-clicked opens, and another one chosen while the
+    // window is open replaces it.
+    void cardsSharingAnIdOpenTheOneChosen()
+    {
+        open();
+        const QString insert = u"INSERT INTO Ficha VALUES (9, '%1', 'A', 'https://example.org/%1', "
+                               "'Primaria', 'Lengua y literatura', 'E', 2004, 'I', 'F', 'R', "
+                               "NULL)"_s;
+        fixture::writeDatabase(
+            m_folder->file(u"fichas.mdb"_s),
+            {u"CREATE TABLE Ficha (Id INTEGER, TITULO TEXT, AUTOR TEXT, ENLACE TEXT, "
+             "NIVEL_EDUCATIVO TEXT, DESCRIPTORES TEXT, EDITORIAL TEXT, ANIO INTEGER, "
+             "IDIOMA TEXT, FORMATO TEXT, RESUMEN TEXT, IMAGEN TEXT)"_s,
+             insert.arg(u"Alfa"_s), insert.arg(u"Beta"_s), insert.arg(u"Gamma"_s)});
+        search(QString(), QString(), QString());
+        for (const int row : {2, 3, 1}) {
+            doubleClickRow(row);
+            const QString title = window().gridFichas.TextMatrix(row, 1);
+            QCOMPARE(Module1::iIdFicha, 9);
+            QVERIFY(frm_Ficha::Default().isVisible());
+            QVERIFY2(frm_Ficha::Default().Caption().contains(u": "_s + title + u" /"_s),
+                     qPrintable(frm_Ficha::Default().Caption()));
+            window().Show();
+        }
     }
 
     void moreResultsThanA16BitCounterHolds()
