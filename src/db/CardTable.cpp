@@ -28,6 +28,36 @@ namespace {
 
 using Row = std::uint32_t;
 
+// Does work(first, last, part) over 0 to count: with many, the second core takes the second
+// half as part 1 while this thread does the first as part 0. Returns where the second half
+// starts (count when there was none).
+template<class Work>
+std::size_t onBothCores(std::size_t count, const Work &work)
+{
+    constexpr std::size_t kWorthASecondCore = 4096; // below, starting a thread costs more
+    std::size_t half = count;
+    if (count >= kWorthASecondCore && std::thread::hardware_concurrency() > 1)
+        half = count / 2;
+    std::future<void> other;
+    if (half < count) {
+        try {
+            other = std::async(std::launch::async, [&] { work(half, count, 1); });
+        } catch (const std::system_error &) {
+            half = count; // no thread to be had: all of it here
+        }
+    }
+    try {
+        work(0, half, 0);
+    } catch (...) {
+        if (other.valid())
+            other.wait(); // the other half uses what the caller holds
+        throw;
+    }
+    if (other.valid())
+        other.get();
+    return half;
+}
+
 // One column's values: a type per value and the payloads end to end (whole and real numbers
 // as their 8 bytes); a value per row, or, for a column that repeats its values, each value
 // once and a value number per row.
@@ -174,31 +204,19 @@ public:
     // folds half of them.
     void fold()
     {
-        constexpr std::size_t kWorthASecondCore = 20000;
         const std::size_t count = m_types.size();
         m_foldedEnds.resize(count);
-        std::size_t half = count;
-        if (count >= kWorthASecondCore && std::thread::hardware_concurrency() > 1)
-            half = count / 2;
         Growable<char> rest;
-        std::future<void> other;
-        if (half < count) {
-            try {
-                other = std::async(std::launch::async, [&] { foldValues(half, count, rest); });
-            } catch (const std::system_error &) {
-                half = count;
-            }
-        }
-        foldValues(0, half, m_folded);
-        if (other.valid()) {
-            other.get();
-            const std::size_t before = m_folded.size();
-            if (rest.size() > std::numeric_limits<std::uint32_t>::max() - before)
-                throw std::bad_alloc();
-            m_folded.append(rest.data(), rest.size());
-            for (std::size_t v = half; v < count; ++v)
-                m_foldedEnds[v] += std::uint32_t(before);
-        }
+        const std::size_t half
+            = onBothCores(count, [&](std::size_t first, std::size_t last, int part) {
+                  foldValues(first, last, part == 0 ? m_folded : rest);
+              });
+        const std::size_t before = m_folded.size();
+        if (rest.size() > std::numeric_limits<std::uint32_t>::max() - before)
+            throw std::bad_alloc();
+        m_folded.append(rest.data(), rest.size());
+        for (std::size_t v = half; v < count; ++v)
+            m_foldedEnds[v] += std::uint32_t(before);
     }
     const char *folded(Row r) const { return m_folded.data() + foldedBegin(valueOf(r)); }
     int foldedSize(Row r) const
@@ -358,30 +376,15 @@ void makeSortedKeys(const Column &c, const std::vector<Row> &distinct, const Row
 void rankTexts(const Column &c, const std::vector<Row> &distinct, const std::vector<Row> &texts,
                std::vector<Row> &rankOf, Row &next)
 {
-    constexpr std::size_t kWorthASecondCore = 20000; // below, starting a thread costs more
     const std::size_t count = texts.size();
     std::vector<Keyed> keyed(count);
-    Growable<unsigned char> keys, otherKeys;
-    std::size_t half = count;
-    if (count >= kWorthASecondCore && std::thread::hardware_concurrency() > 1)
-        half = count / 2;
-    std::future<void> other;
-    if (half < count) {
-        try {
-            other = std::async(std::launch::async, [&] {
-                makeSortedKeys(c, distinct, texts.data() + half, count - half, otherKeys,
-                               keyed.data() + half);
-            });
-        } catch (const std::system_error &) {
-            half = count; // no thread to be had: all of it here
-        }
-    }
-    makeSortedKeys(c, distinct, texts.data(), half, keys, keyed.data());
-    if (other.valid()) {
-        other.get();
-        std::inplace_merge(keyed.begin(), keyed.begin() + std::ptrdiff_t(half), keyed.end(),
-                           keyedBefore);
-    }
+    std::array<Growable<unsigned char>, 2> keys;
+    const std::size_t half = onBothCores(count, [&](std::size_t first, std::size_t last, int part) {
+        makeSortedKeys(c, distinct, texts.data() + first, last - first, keys[std::size_t(part)],
+                       keyed.data() + first);
+    });
+    std::inplace_merge(keyed.begin(), keyed.begin() + std::ptrdiff_t(half), keyed.end(),
+                       keyedBefore);
     for (std::size_t i = 0; i < count; ++i) {
         if (i > 0 && keyedBefore(keyed[i - 1], keyed[i]))
             ++next;

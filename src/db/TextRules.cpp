@@ -12,10 +12,12 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <future>
 #include <mutex>
 #include <new>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace db {
@@ -32,40 +34,57 @@ constexpr char16_t kOtherBlanks[] = {
 // ICU's Spanish collator with numbers by value and punctuation and symbols shifted out of the
 // way (ignored, case and accents still breaking ties). Shifting would take the blanks with
 // them: they become letters before a instead, below which ICU has no room that it does not
-// shift or number. Built once; each user takes a clone.
+// shift or number. Null when ICU could not make it.
+const UCollator *buildSpanishCollator()
+{
+    UErrorCode status = U_ZERO_ERROR;
+    std::u16string rules;
+    UCollator *spanish = ucol_open("es", &status);
+    if (U_SUCCESS(status)) {
+        int32_t length = 0;
+        const UChar *tailoring = ucol_getRules(spanish, &length);
+        rules.assign(tailoring, tailoring + length);
+    }
+    ucol_close(spanish);
+    rules += u"&[before 1]a<' '";
+    for (const char16_t blank : kOtherBlanks) {
+        rules += u"='";
+        rules += blank;
+        rules += u'\'';
+    }
+    status = U_ZERO_ERROR;
+    UParseError error;
+    UCollator *c = ucol_openRules(rules.data(), int32_t(rules.size()), UCOL_ON, UCOL_TERTIARY,
+                                  &error, &status);
+    ucol_setAttribute(c, UCOL_NUMERIC_COLLATION, UCOL_ON, &status);
+    ucol_setAttribute(c, UCOL_ALTERNATE_HANDLING, UCOL_SHIFTED, &status);
+    ucol_setAttribute(c, UCOL_CASE_FIRST, UCOL_UPPER_FIRST, &status); // "Café", "café"
+    ucol_setMaxVariable(c, UCOL_REORDER_CODE_CURRENCY, &status);
+    if (U_FAILURE(status)) {
+        ucol_close(c);
+        return nullptr;
+    }
+    return c; // lives as long as the program, like ICU's own data
+}
+
+// Building the rules takes ICU 10 to 20 ms: begun on another core when the first handle gets
+// the text rules, it is ready by the time a catalogue's rows have been read. Each user
+// takes a clone.
+const std::shared_future<const UCollator *> &spanishCollatorBuilt()
+{
+    static const std::shared_future<const UCollator *> built = [] {
+        try {
+            return std::async(std::launch::async, buildSpanishCollator).share();
+        } catch (const std::system_error &) {
+            return std::async(std::launch::deferred, buildSpanishCollator).share();
+        }
+    }();
+    return built;
+}
+
 const UCollator *spanishCollator()
 {
-    static const UCollator *const collator = []() -> const UCollator * {
-        UErrorCode status = U_ZERO_ERROR;
-        std::u16string rules;
-        UCollator *spanish = ucol_open("es", &status);
-        if (U_SUCCESS(status)) {
-            int32_t length = 0;
-            const UChar *tailoring = ucol_getRules(spanish, &length);
-            rules.assign(tailoring, tailoring + length);
-        }
-        ucol_close(spanish);
-        rules += u"&[before 1]a<' '";
-        for (const char16_t blank : kOtherBlanks) {
-            rules += u"='";
-            rules += blank;
-            rules += u'\'';
-        }
-        status = U_ZERO_ERROR;
-        UParseError error;
-        UCollator *c = ucol_openRules(rules.data(), int32_t(rules.size()), UCOL_ON, UCOL_TERTIARY,
-                                      &error, &status);
-        ucol_setAttribute(c, UCOL_NUMERIC_COLLATION, UCOL_ON, &status);
-        ucol_setAttribute(c, UCOL_ALTERNATE_HANDLING, UCOL_SHIFTED, &status);
-        ucol_setAttribute(c, UCOL_CASE_FIRST, UCOL_UPPER_FIRST, &status); // "Café", "café"
-        ucol_setMaxVariable(c, UCOL_REORDER_CODE_CURRENCY, &status);
-        if (U_FAILURE(status)) {
-            ucol_close(c);
-            return nullptr;
-        }
-        return c; // lives as long as the program, like ICU's own data
-    }();
-    return collator;
+    return spanishCollatorBuilt().get();
 }
 
 // A collator of one's own; null only when ICU could not make one.
@@ -153,15 +172,33 @@ int compareWith(UCollator *collator, const char *a, int na, const char *b, int n
     return c != 0 ? c : (na > nb) - (na < nb);
 }
 
-int collate(void *collator, int na, const void *a, int nb, const void *b)
+// A handle's collator, made on its first compare: a handle is used by one thread at a time,
+// a collator must be.
+struct HandleCollator
 {
-    return compareWith(static_cast<UCollator *>(collator), static_cast<const char *>(a), na,
+    UCollator *collator = nullptr;
+    bool made = false;
+};
+
+int collate(void *user, int na, const void *a, int nb, const void *b)
+{
+    auto *own = static_cast<HandleCollator *>(user);
+    if (!own)
+        return compareWith(nullptr, static_cast<const char *>(a), na, static_cast<const char *>(b),
+                           nb);
+    if (!own->made) {
+        own->collator = newCollator();
+        own->made = true;
+    }
+    return compareWith(own->collator, static_cast<const char *>(a), na,
                        static_cast<const char *>(b), nb);
 }
 
-void closeCollator(void *collator)
+void closeCollator(void *user)
 {
-    ucol_close(static_cast<UCollator *>(collator));
+    auto *own = static_cast<HandleCollator *>(user);
+    ucol_close(own->collator);
+    delete own;
 }
 
 // ---- Matching ----
@@ -629,6 +666,7 @@ public:
     const char32_t *begin() const { return m_keys; }
     std::size_t size() const { return m_size; }
     char32_t &back() { return m_keys[m_size - 1]; }
+    void clear() { m_size = 0; }
 
     void push_back(char32_t key)
     {
@@ -900,10 +938,35 @@ bool LikeMatcher::matchesFolded(const char *folded, int size) const
 
 void foldForMatching(const char *utf8, int size, std::string &out)
 {
+    // As foldInto, written straight as UTF-8: plain ASCII, most of any title, byte by byte.
+    const auto *p = reinterpret_cast<const unsigned char *>(utf8);
+    const unsigned char *end = p + std::max(size, 0);
+    const unsigned char *markEnd = nullptr;
+    out.reserve(out.size() + std::size_t(end - p));
     Keys keys;
-    foldInto(reinterpret_cast<const unsigned char *>(utf8), size, keys);
-    for (std::size_t i = 0; i < keys.size(); ++i)
-        putUtf8(keys.begin()[i], out);
+    while (p < end) {
+        if (*p < 0x80 && *p != 0) {
+            out += char(*p >= 'A' && *p <= 'Z' ? *p + 32 : *p);
+            ++p;
+            continue;
+        }
+        const unsigned char *start = p;
+        Utf8Reader reader(p, int(end - p));
+        const char32_t c = reader.next();
+        p = reader.position();
+        keys.clear();
+        if (putKeys(c, keys)) {
+            for (std::size_t i = 0; i < keys.size(); ++i)
+                putUtf8(keys.begin()[i], out);
+        } else {
+            // No key ends in the byte 'n' but n itself.
+            if (c == 0x0303 && start != markEnd && !out.empty() && out.back() == 'n') {
+                out.pop_back();
+                putUtf8(kEnye, out);
+            }
+            markEnd = p;
+        }
+    }
 }
 
 namespace like {
@@ -927,11 +990,11 @@ void installTextRules(sqlite3 *handle)
     constexpr int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
     sqlite3_create_function(handle, "like", 2, flags, nullptr, likeFunction, nullptr, nullptr);
     sqlite3_create_function(handle, "like", 3, flags, nullptr, likeFunction, nullptr, nullptr);
-    // A collator of the handle's own: a handle is used by one thread at a time, a collator
-    // must be. Without one the collation still orders, by the bytes.
-    UCollator *collator = newCollator();
-    sqlite3_create_collation_v2(handle, kSpanishCollation, SQLITE_UTF8, collator, collate,
-                                collator ? closeCollator : nullptr);
+    spanishCollatorBuilt();
+    // Without a collator of its own the collation still orders, by the bytes.
+    auto *own = new (std::nothrow) HandleCollator;
+    sqlite3_create_collation_v2(handle, kSpanishCollation, SQLITE_UTF8, own, collate,
+                                own ? closeCollator : nullptr);
 }
 
 } // namespace db
