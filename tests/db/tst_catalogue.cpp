@@ -506,7 +506,7 @@ void TestCatalogue::titleOrderOfManyTitles()
                             u"Ñandú "_qs,
                             u"Ωmega "_qs,
                             u"Cuentosdelmu"_qs, // twelve letters, then what tells them apart
-                            u"Unidad 12345 "_qs, // a number cut by the summary's end
+                            u"Unidad 12345 "_qs, // a number of many digits
                             u"Tema 7 de "_qs};
     const QStringList tails{u""_qs,  u"a"_qs,   u"A"_qs,       u"á"_qs,       u"b"_qs, u"n"_qs,
                             u"ñ"_qs, u"10"_qs,  u"2"_qs,       u"02"_qs,      u"ß"_qs, u"ø"_qs,
@@ -515,7 +515,7 @@ void TestCatalogue::titleOrderOfManyTitles()
         for (const QString &tail : tails)
             for (const QString &more : {QString(), u" y más"_qs, u" 3"_qs})
                 titles << head + tail + more;
-    // One word in every case and accent: a long run the summaries cannot tell apart.
+    // One word in every case and accent: equal but for the tie-break.
     for (const QString &a : {u"a"_qs, u"A"_qs, u"á"_qs, u"Á"_qs})
         for (const QString &u : {u"u"_qs, u"U"_qs, u"ú"_qs, u"ü"_qs, u"Ü"_qs})
             for (const QString &l : {u"l"_qs, u"L"_qs})
