@@ -692,15 +692,6 @@ private:
     std::size_t m_capacity = 256;
 };
 
-// ASCII keys, for the common case of plain ASCII text: lower case; NUL keeps a key.
-constexpr std::array<char32_t, 128> kAsciiKeys = [] {
-    std::array<char32_t, 128> keys{};
-    for (char32_t c = 0; c < 128; ++c)
-        keys[c] = c >= 'A' && c <= 'Z' ? c + 32 : c;
-    keys[0] = kNulKey;
-    return keys;
-}();
-
 // Appends c's keys; false when it has none (an ignorable mark).
 inline bool putKeys(char32_t c, Keys &out)
 {
@@ -712,30 +703,6 @@ inline bool putKeys(char32_t c, Keys &out)
     for (std::uint16_t i = 0; i < e.more; ++i)
         out.push_back(page->more[e.at + i]);
     return true;
-}
-
-void foldInto(const unsigned char *text, int size, Keys &out)
-{
-    const unsigned char *p = text;
-    const unsigned char *end = text + (size > 0 ? size : 0);
-    const unsigned char *markEnd = nullptr; // where the last ignorable mark ended
-    while (p < end) {
-        if (*p < 0x80) {
-            out.push_back(kAsciiKeys[*p++]);
-            continue;
-        }
-        const unsigned char *start = p;
-        Utf8Reader reader(p, int(end - p));
-        const char32_t c = reader.next();
-        p = reader.position();
-        if (!putKeys(c, out)) {
-            // "n" and a combining tilde right after it spell ñ, as the pattern reads them;
-            // after another mark the tilde is a mark like it.
-            if (c == 0x0303 && start != markEnd && out.size() > 0 && out.back() == 'n')
-                out.back() = kEnye;
-            markEnd = p;
-        }
-    }
 }
 
 // Keys as UTF-8, kNulKey (past the last code point) in the same four-byte form.
@@ -773,6 +740,42 @@ void readUtf8(const unsigned char *p, std::size_t size, Keys &out)
         for (int i = 0; i < extra && p < end; ++i)
             c = (c << 6) | (*p++ & 0x3F);
         out.push_back(c);
+    }
+}
+
+// A text's keys, appended to out as UTF-8 (see putUtf8); plain ASCII, most of any title,
+// byte by byte.
+void fold(const unsigned char *text, int size, std::string &out)
+{
+    const unsigned char *p = text;
+    const unsigned char *end = p + std::max(size, 0);
+    const unsigned char *markEnd = nullptr; // where the last ignorable mark ended
+    const std::size_t first = out.size(); // what was there is another text's
+    out.reserve(first + std::size_t(end - p));
+    Keys keys;
+    while (p < end) {
+        if (*p < 0x80 && *p != 0) {
+            out += char(*p >= 'A' && *p <= 'Z' ? *p + 32 : *p);
+            ++p;
+            continue;
+        }
+        const unsigned char *start = p;
+        Utf8Reader reader(p, int(end - p));
+        const char32_t c = reader.next();
+        p = reader.position();
+        keys.clear();
+        if (putKeys(c, keys)) {
+            for (std::size_t i = 0; i < keys.size(); ++i)
+                putUtf8(keys.begin()[i], out);
+        } else {
+            // "n" and a combining tilde right after it spell ñ, as the pattern reads them;
+            // after another mark the tilde is a mark like it. No key but n ends in byte 'n'.
+            if (c == 0x0303 && start != markEnd && out.size() > first && out.back() == 'n') {
+                out.pop_back();
+                putUtf8(kEnye, out);
+            }
+            markEnd = p;
+        }
     }
 }
 
@@ -825,13 +828,6 @@ Pattern compilePattern(const unsigned char *text, int size, char32_t escape)
     return p;
 }
 
-bool matches(const Pattern &pattern, const unsigned char *text, int size)
-{
-    Keys folded;
-    foldInto(text, size, folded);
-    return pattern.matcher.matches(folded.begin(), folded.size());
-}
-
 bool matchesFolded(const Pattern &pattern, const char *folded, std::size_t size)
 {
     // glibc's memmem is linear in the text, whatever the word.
@@ -840,6 +836,14 @@ bool matchesFolded(const Pattern &pattern, const char *folded, std::size_t size)
     Keys keys;
     readUtf8(reinterpret_cast<const unsigned char *>(folded), size, keys);
     return pattern.matcher.matches(keys.begin(), keys.size());
+}
+
+bool matches(const Pattern &pattern, const unsigned char *text, int size)
+{
+    thread_local std::string folded; // its room kept from one row to the next
+    folded.clear();
+    fold(text, size, folded);
+    return matchesFolded(pattern, folded.data(), folded.size());
 }
 
 void deletePattern(void *p)
@@ -938,35 +942,7 @@ bool LikeMatcher::matchesFolded(const char *folded, int size) const
 
 void foldForMatching(const char *utf8, int size, std::string &out)
 {
-    // As foldInto, written straight as UTF-8: plain ASCII, most of any title, byte by byte.
-    const auto *p = reinterpret_cast<const unsigned char *>(utf8);
-    const unsigned char *end = p + std::max(size, 0);
-    const unsigned char *markEnd = nullptr;
-    out.reserve(out.size() + std::size_t(end - p));
-    Keys keys;
-    while (p < end) {
-        if (*p < 0x80 && *p != 0) {
-            out += char(*p >= 'A' && *p <= 'Z' ? *p + 32 : *p);
-            ++p;
-            continue;
-        }
-        const unsigned char *start = p;
-        Utf8Reader reader(p, int(end - p));
-        const char32_t c = reader.next();
-        p = reader.position();
-        keys.clear();
-        if (putKeys(c, keys)) {
-            for (std::size_t i = 0; i < keys.size(); ++i)
-                putUtf8(keys.begin()[i], out);
-        } else {
-            // No key ends in the byte 'n' but n itself.
-            if (c == 0x0303 && start != markEnd && !out.empty() && out.back() == 'n') {
-                out.pop_back();
-                putUtf8(kEnye, out);
-            }
-            markEnd = p;
-        }
-    }
+    fold(reinterpret_cast<const unsigned char *>(utf8), size, out);
 }
 
 namespace like {
@@ -978,8 +954,10 @@ std::vector<char32_t> foldPattern(const char *utf8, int size, char32_t escape)
 
 std::vector<char32_t> foldText(const char *utf8, int size)
 {
+    std::string folded;
+    fold(reinterpret_cast<const unsigned char *>(utf8), size, folded);
     Keys keys;
-    foldInto(reinterpret_cast<const unsigned char *>(utf8), size, keys);
+    readUtf8(reinterpret_cast<const unsigned char *>(folded.data()), folded.size(), keys);
     return std::vector<char32_t>(keys.begin(), keys.begin() + std::ptrdiff_t(keys.size()));
 }
 
