@@ -831,8 +831,9 @@ Pattern compilePattern(const unsigned char *text, int size, char32_t escape)
 bool matchesFolded(const Pattern &pattern, const char *folded, std::size_t size)
 {
     // glibc's memmem is linear in the text, whatever the word.
-    if (pattern.word)
-        return memmem(folded, size, pattern.word->data(), pattern.word->size()) != nullptr;
+    if (pattern.word) // an empty text may come without bytes, which memmem must not see
+        return size >= pattern.word->size()
+            && memmem(folded, size, pattern.word->data(), pattern.word->size()) != nullptr;
     Keys keys;
     readUtf8(reinterpret_cast<const unsigned char *>(folded), size, keys);
     return pattern.matcher.matches(keys.begin(), keys.size());
