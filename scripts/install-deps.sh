@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build pkg-config git clang-format
     qt6-base-dev qt6-base-dev-tools qt6-base-private-dev libgl-dev qt6-translations-l10n
-    libsqlite3-dev sqlite3 libjpeg62-turbo-dev
+    libsqlite3-dev sqlite3 libjpeg62-turbo-dev libicu-dev
     mdbtools mdbtools-dev libglib2.0-dev
     fonts-dejavu-core xdg-utils
     xvfb xauth x11-apps xdotool imagemagick python3 desktop-file-utils

@@ -8,15 +8,19 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <limits>
 #include <new>
 #include <numeric>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace db {
@@ -24,6 +28,36 @@ namespace db {
 namespace {
 
 using Row = std::uint32_t;
+
+// Does work(first, last, part) over 0 to count: with many, the second core takes the second
+// half as part 1 while this thread does the first as part 0. Returns where the second half
+// starts (count when there was none).
+template<class Work>
+std::size_t onBothCores(std::size_t count, const Work &work)
+{
+    constexpr std::size_t kWorthASecondCore = 4096; // below, starting a thread costs more
+    std::size_t half = count;
+    if (count >= kWorthASecondCore && std::thread::hardware_concurrency() > 1)
+        half = count / 2;
+    std::future<void> other;
+    if (half < count) {
+        try {
+            other = std::async(std::launch::async, [&] { work(half, count, 1); });
+        } catch (const std::system_error &) {
+            half = count; // no thread to be had: all of it here
+        }
+    }
+    try {
+        work(0, half, 0);
+    } catch (...) {
+        if (other.valid())
+            other.wait(); // the other half uses what the caller holds
+        throw;
+    }
+    if (other.valid())
+        other.get();
+    return half;
+}
 
 // One column's values: a type per value and the payloads end to end (whole and real numbers
 // as their 8 bytes); a value per row, or, for a column that repeats its values, each value
@@ -204,8 +238,53 @@ public:
         m_valueOf.swap(number);
     }
 
+    // What LIKE compares of each text value (see foldForMatching), folded once here where a
+    // search would fold it again for every row it tests. With many values the second core
+    // folds half of them.
+    void fold()
+    {
+        const std::size_t count = m_types.size();
+        m_foldedEnds.resize(count);
+        Growable<char> rest;
+        const std::size_t half
+            = onBothCores(count, [&](std::size_t first, std::size_t last, int part) {
+                  foldValues(first, last, part == 0 ? m_folded : rest);
+              });
+        const std::size_t before = m_folded.size();
+        if (rest.size() > std::numeric_limits<std::uint32_t>::max() - before)
+            throw std::bad_alloc();
+        m_folded.append(rest.data(), rest.size());
+        for (std::size_t v = half; v < count; ++v)
+            m_foldedEnds[v] += std::uint32_t(before);
+    }
+    const char *folded(Row r) const { return m_folded.data() + foldedBegin(valueOf(r)); }
+    int foldedSize(Row r) const
+    {
+        const Row v = valueOf(r);
+        return int(m_foldedEnds[v] - foldedBegin(v));
+    }
+
 private:
     Row valueOf(Row r) const { return m_valueOf.empty() ? r : m_valueOf[r]; }
+    std::uint32_t foldedBegin(Row v) const { return v == 0 ? 0 : m_foldedEnds[v - 1]; }
+
+    // Folds the values from first to last into out, each one's end, from out's start, in
+    // m_foldedEnds.
+    void foldValues(std::size_t first, std::size_t last, Growable<char> &out)
+    {
+        std::string folded;
+        for (std::size_t v = first; v < last; ++v) {
+            if (m_types[v] == SQLITE_TEXT) {
+                folded.clear();
+                const std::uint32_t from = begin(Row(v));
+                foldForMatching(m_bytes.data() + from, int(m_ends[v] - from), folded);
+                if (folded.size() > std::numeric_limits<std::uint32_t>::max() - out.size())
+                    throw std::bad_alloc();
+                out.append(folded.data(), folded.size());
+            }
+            m_foldedEnds[v] = std::uint32_t(out.size());
+        }
+    }
     std::uint32_t begin(Row v) const { return v == 0 ? 0 : m_ends[v - 1]; }
 
     void add(int type, const void *data, std::size_t size)
@@ -226,6 +305,8 @@ private:
     std::vector<std::uint32_t> m_ends;
     Growable<char> m_bytes;
     std::vector<Row> m_valueOf; // when numbered
+    Growable<char> m_folded; // once fold() has run
+    std::vector<std::uint32_t> m_foldedEnds;
     bool m_textOrNull = true;
     bool m_integers = true;
 };
@@ -267,9 +348,7 @@ int compareCells(const Column &c, Row a, Row b)
         const long double y = tb == SQLITE_INTEGER ? c.integer(b) : c.real(b);
         return x < y ? -1 : x > y ? 1 : 0;
     }
-    case 2:
-        return compareSpanish(c.data(a), c.size(a), c.data(b), c.size(b));
-    default: {
+    default: { // blobs; texts are ranked by their sort keys instead
         const int n = std::min(c.size(a), c.size(b));
         const int m = n > 0 ? std::memcmp(c.data(a), c.data(b), std::size_t(n)) : 0;
         return m != 0 ? m : c.size(a) - c.size(b);
@@ -299,6 +378,73 @@ QLatin1String affinityName(const QString &declared)
 bool hasTextAffinity(const QString &declared)
 {
     return affinityName(declared) == QLatin1String("TEXT");
+}
+
+// A text's sort key, its first bytes read ahead as a number: most keys differ there.
+struct Keyed
+{
+    std::uint64_t head; // the first 8 bytes, big-endian, zeros past the key's end
+    const unsigned char *key;
+    Row value;
+};
+
+bool keyedBefore(const Keyed &a, const Keyed &b)
+{
+    if (a.head != b.head)
+        return a.head < b.head;
+    // Equal heads that hold a key's end (its only NUL) hold both keys whole.
+    if ((a.head & 0xFF) == 0)
+        return false;
+    return std::strcmp(reinterpret_cast<const char *>(a.key) + 8,
+                       reinterpret_cast<const char *>(b.key) + 8)
+        < 0;
+}
+
+// The keys of some texts, made in keys and sorted.
+void makeSortedKeys(const Column &c, const std::vector<Row> &distinct, const Row *values,
+                    std::size_t count, Growable<unsigned char> &keys, Keyed *out)
+{
+    SpanishSortKeys maker;
+    std::vector<std::size_t> starts(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        starts[i] = keys.size();
+        const Row r = distinct[values[i]];
+        maker.append(c.data(r), c.size(r), keys);
+    }
+    // The buffer has stopped moving: the keys can be pointed at.
+    for (std::size_t i = 0; i < count; ++i) {
+        const unsigned char *key = keys.data() + starts[i];
+        std::uint64_t head = 0;
+        bool ended = false;
+        for (int b = 0; b < 8; ++b) {
+            ended = ended || key[b] == 0;
+            head = (head << 8) | (ended ? 0 : key[b]);
+        }
+        out[i] = {head, key, values[i]};
+    }
+    std::sort(out, out + count, keyedBefore);
+}
+
+// Ranks the texts among the distinct values from next on, texts of equal keys sharing a
+// place. With many, each core makes and sorts the keys of half of them.
+void rankTexts(const Column &c, const std::vector<Row> &distinct, const std::vector<Row> &texts,
+               std::vector<Row> &rankOf, Row &next)
+{
+    const std::size_t count = texts.size();
+    std::vector<Keyed> keyed(count);
+    std::array<Growable<unsigned char>, 2> keys;
+    const std::size_t half = onBothCores(count, [&](std::size_t first, std::size_t last, int part) {
+        makeSortedKeys(c, distinct, texts.data() + first, last - first, keys[std::size_t(part)],
+                       keyed.data() + first);
+    });
+    std::inplace_merge(keyed.begin(), keyed.begin() + std::ptrdiff_t(half), keyed.end(),
+                       keyedBefore);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i > 0 && keyedBefore(keyed[i - 1], keyed[i]))
+            ++next;
+        rankOf[keyed[i].value] = next;
+    }
+    ++next;
 }
 
 struct Ranking
@@ -359,101 +505,30 @@ Ranking rankValues(const Column &c, Row n)
     table = {};
     hashes = {};
 
-    struct Keyed
-    {
-        std::uint64_t prefix;
-        Row value;
-    };
-    std::vector<Keyed> keyed(distinct.size());
-    // Where each text's next summary starts: a level further reads on from there.
-    std::vector<int> summarised(distinct.size(), 0);
-    for (Row v = 0; v < Row(distinct.size()); ++v) {
-        const Row r = distinct[v];
-        std::uint64_t prefix = std::uint64_t(typeClass(c.type(r))) << 62;
-        if (c.type(r) == SQLITE_TEXT)
-            prefix |= spanishSortPrefix(c.data(r), c.size(r), &summarised[v]);
-        keyed[v] = {prefix, v};
-    }
-    const auto byPrefix = [](const Keyed &a, const Keyed &b) { return a.prefix < b.prefix; };
-    std::sort(keyed.begin(), keyed.end(), byPrefix);
-    const auto runEnd = [&keyed](std::size_t first) {
-        std::size_t last = first + 1;
-        while (last < keyed.size() && keyed[last].prefix == keyed[first].prefix)
-            ++last;
-        return last;
-    };
-    const auto range = [&keyed](std::size_t first, std::size_t last) {
-        return std::pair(keyed.begin() + std::ptrdiff_t(first),
-                         keyed.begin() + std::ptrdiff_t(last));
-    };
+    // Each class of values in SQLite's order, texts ranked by their sort keys and the rest
+    // by comparing.
+    std::array<std::vector<Row>, 4> byClass;
+    for (Row v = 0; v < Row(distinct.size()); ++v)
+        byClass[std::size_t(typeClass(c.type(distinct[v])))].push_back(v);
     std::vector<Row> rankOf(distinct.size());
     Row next = 0; // the place the next distinct value takes
-    std::vector<std::pair<std::string, Row>> keys;
-    const auto rankByComparing = [&](std::size_t first, std::size_t last) {
-        const auto [from, to] = range(first, last);
-        std::sort(from, to, [&](const Keyed &a, const Keyed &b) {
-            return compareCells(c, distinct[a.value], distinct[b.value]) < 0;
-        });
-        for (std::size_t i = first; i < last; ++i) {
-            if (i > first
-                && compareCells(c, distinct[keyed[i - 1].value], distinct[keyed[i].value]) != 0)
+    for (std::size_t k = 0; k < byClass.size(); ++k) {
+        std::vector<Row> &values = byClass[k];
+        if (values.empty())
+            continue;
+        if (k == 2) {
+            rankTexts(c, distinct, values, rankOf, next);
+            continue;
+        }
+        const auto compare
+            = [&](Row a, Row b) { return compareCells(c, distinct[a], distinct[b]); };
+        std::sort(values.begin(), values.end(), [&](Row a, Row b) { return compare(a, b) < 0; });
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            if (i > 0 && compare(values[i - 1], values[i]) != 0)
                 ++next;
-            rankOf[keyed[i].value] = next;
+            rankOf[values[i]] = next;
         }
         ++next;
-    };
-    // Texts whose summaries agree so far: told apart by the summary of the characters that
-    // follow while those agreed on were plain letters and blanks, then by their sort keys,
-    // made only for them, which beats comparing the texts again and again.
-    constexpr int kLevels = 8;
-    constexpr std::size_t kFewToCompare = 16; // below this, keys cost more than comparing
-    const auto rankTexts
-        = [&](std::size_t first, std::size_t last, int level, const auto &self) -> void {
-        if (last - first == 1) {
-            rankOf[keyed[first].value] = next++;
-            return;
-        }
-        const std::uint64_t summary = keyed[first].prefix & ((std::uint64_t(1) << 60) - 1);
-        if (level < kLevels && spanishSortPrefixContinues(summary)) {
-            for (std::size_t i = first; i < last; ++i) {
-                const Row v = keyed[i].value;
-                const Row r = distinct[v];
-                keyed[i].prefix = spanishSortPrefix(c.data(r), c.size(r), &summarised[v]);
-            }
-            const auto [from, to] = range(first, last);
-            std::sort(from, to, byPrefix);
-            for (std::size_t at = first; at < last;) {
-                const std::size_t end = std::min(runEnd(at), last);
-                self(at, end, level + 1, self);
-                at = end;
-            }
-            return;
-        }
-        if (last - first <= kFewToCompare) {
-            rankByComparing(first, last);
-            return;
-        }
-        keys.clear();
-        for (std::size_t i = first; i < last; ++i) {
-            const Row r = distinct[keyed[i].value];
-            keys.emplace_back(spanishSortKey(c.data(r), c.size(r)), keyed[i].value);
-        }
-        std::sort(keys.begin(), keys.end());
-        for (std::size_t i = 0; i < keys.size(); ++i) {
-            if (i > 0 && keys[i].first != keys[i - 1].first)
-                ++next;
-            rankOf[keys[i].second] = next;
-        }
-        ++next;
-    };
-    for (std::size_t first = 0; first < keyed.size();) {
-        const std::size_t last = runEnd(first);
-        if (c.type(distinct[keyed[first].value]) == SQLITE_TEXT) {
-            rankTexts(first, last, 0, rankTexts);
-        } else {
-            rankByComparing(first, last);
-        }
-        first = last;
     }
     return {std::move(valueOf), std::move(distinct), std::move(rankOf)};
 }
@@ -672,8 +747,11 @@ std::shared_ptr<CardStore> readCards(sqlite3_stmt *rows, const QList<CardColumn>
     for (Row i = 0; i < n; ++i)
         rank[order[i]] = i;
     const bool readInRowIdOrder = std::is_sorted(store->rowIds.begin(), store->rowIds.end());
-    for (Column &c : store->columns)
+    for (Column &c : store->columns) {
         c.reorder(order);
+        if (c.textOrNull() && !c.rowIdAlias)
+            c.fold(); // LIKE is tested on these
+    }
     {
         std::vector<sqlite3_int64> ids(n);
         for (Row i = 0; i < n; ++i)
@@ -754,7 +832,8 @@ struct Cursor
                     continue;
                 }
             }
-            const bool match = c.type(r) == SQLITE_TEXT && l.matcher.matches(c.data(r), c.size(r));
+            const bool match
+                = c.type(r) == SQLITE_TEXT && l.matcher.matchesFolded(c.folded(r), c.foldedSize(r));
             if (verdict)
                 *verdict = match ? 1 : 0;
             if (!match)

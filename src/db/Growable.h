@@ -58,6 +58,16 @@ public:
         std::memcpy(m_data + m_size, values, count * sizeof(T));
         m_size += count;
     }
+    // Room for count more elements, left unset: where they start.
+    T *extend(std::size_t count)
+    {
+        if (count > m_capacity - m_size)
+            reserve(std::max(m_size + count, m_capacity * 2));
+        m_size += count;
+        return m_data + m_size - count;
+    }
+    // Drops the elements from size on.
+    void truncate(std::size_t size) { m_size = std::min(size, m_size); }
     void swap(Growable &other) noexcept
     {
         std::swap(m_data, other.m_data);

@@ -4,102 +4,293 @@
 #include <QString>
 
 #include <sqlite3.h>
+#include <unicode/ucol.h>
+#include <unicode/ustring.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <future>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace db {
 
 namespace {
 
-// What one code point means to matching and ordering. Built from Qt's Unicode tables, one
-// 256-code-point page at a time on first use, so the cost stays with the scripts in use.
-struct Entry
+// ---- Order ----
+
+// Blanks besides the space, which the collation's rules make equal to it.
+constexpr char16_t kOtherBlanks[] = {
+    0x09,   0x0A,   0x0B,   0x0C,   0x0D,   0x85,   0xA0,   0x1680, 0x2000, 0x2001, 0x2002, 0x2003,
+    0x2004, 0x2005, 0x2006, 0x2007, 0x2008, 0x2009, 0x200A, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000};
+
+// ICU's Spanish collator with numbers by value and punctuation and symbols shifted out of the
+// way (ignored, case and accents still breaking ties). Shifting would take the blanks with
+// them: they become letters before a instead, below which ICU has no room that it does not
+// shift or number. Null when ICU could not make it.
+const UCollator *buildSpanishCollator()
 {
-    char32_t key = 0; // folded for matching: lower case, base letter; 0 = ignorable mark
-    quint32 weight = 0; // primary sort weight of the key; 0 = ignored when ordering
-    char32_t caseOnly = 0; // lower case with the accents kept: the tie-break between equals
-    qint8 digit = -1; // decimal digit value, for ordering numbers by value
+    UErrorCode status = U_ZERO_ERROR;
+    std::u16string rules;
+    UCollator *spanish = ucol_open("es", &status);
+    if (U_SUCCESS(status)) {
+        int32_t length = 0;
+        const UChar *tailoring = ucol_getRules(spanish, &length);
+        rules.assign(tailoring, tailoring + length);
+    }
+    ucol_close(spanish);
+    rules += u"&[before 1]a<' '";
+    for (const char16_t blank : kOtherBlanks) {
+        rules += u"='";
+        rules += blank;
+        rules += u'\'';
+    }
+    status = U_ZERO_ERROR;
+    UParseError error;
+    UCollator *c = ucol_openRules(rules.data(), int32_t(rules.size()), UCOL_ON, UCOL_TERTIARY,
+                                  &error, &status);
+    ucol_setAttribute(c, UCOL_NUMERIC_COLLATION, UCOL_ON, &status);
+    ucol_setAttribute(c, UCOL_ALTERNATE_HANDLING, UCOL_SHIFTED, &status);
+    ucol_setAttribute(c, UCOL_CASE_FIRST, UCOL_UPPER_FIRST, &status); // "Café", "café"
+    ucol_setMaxVariable(c, UCOL_REORDER_CODE_CURRENCY, &status);
+    if (U_FAILURE(status)) {
+        ucol_close(c);
+        return nullptr;
+    }
+    return c; // lives as long as the program, like ICU's own data
+}
+
+// Building the rules takes ICU 10 to 20 ms: begun on another core when the first handle gets
+// the text rules, it is ready by the time a catalogue's rows have been read. Each user
+// takes a clone.
+const std::shared_future<const UCollator *> &spanishCollatorBuilt()
+{
+    static const std::shared_future<const UCollator *> built = [] {
+        try {
+            return std::async(std::launch::async, buildSpanishCollator).share();
+        } catch (const std::system_error &) {
+            return std::async(std::launch::deferred, buildSpanishCollator).share();
+        }
+    }();
+    return built;
+}
+
+const UCollator *spanishCollator()
+{
+    return spanishCollatorBuilt().get();
+}
+
+// A collator of one's own; null only when ICU could not make one.
+UCollator *newCollator()
+{
+    const UCollator *spanish = spanishCollator();
+    if (!spanish)
+        return nullptr;
+    UErrorCode status = U_ZERO_ERROR;
+    UCollator *c = ucol_clone(spanish, &status);
+    if (U_FAILURE(status)) {
+        ucol_close(c);
+        return nullptr;
+    }
+    return c;
+}
+
+// Appends the collator's key of a UTF-8 text, its NUL included, to out.
+void appendSortKey(UCollator *collator, std::u16string &scratch, const char *utf8, int size,
+                   Growable<unsigned char> &out)
+{
+    size = std::max(size, 0);
+    // UTF-16, as ICU makes keys from; a byte that is not UTF-8 reads as U+FFFD, as the
+    // collation reads it.
+    scratch.resize(std::size_t(size) + 1);
+    int32_t length = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    u_strFromUTF8WithSub(scratch.data(), int32_t(scratch.size()), &length, utf8, size, 0xFFFD,
+                         nullptr, &status);
+    if (U_FAILURE(status))
+        throw std::bad_alloc();
+    // A key takes a few bytes a character: room for most at once, else as much as it says.
+    int32_t room = 4 * length + 16;
+    unsigned char *key = out.extend(std::size_t(room));
+    int32_t written = ucol_getSortKey(collator, scratch.data(), length, key, room);
+    if (written > room) {
+        out.truncate(out.size() - std::size_t(room));
+        room = written;
+        key = out.extend(std::size_t(room));
+        written = ucol_getSortKey(collator, scratch.data(), length, key, room);
+    }
+    if (written <= 0 || written > room)
+        throw std::bad_alloc();
+    out.truncate(out.size() - std::size_t(room - written));
+}
+
+// Whether a UTF-8 text holds a character from U+0640 on, whose lead bytes start at D9: the
+// first digits other than ASCII's (Arabic-Indic) are there.
+bool beyondArabic(const char *utf8, int size)
+{
+    for (int i = 0; i < size; ++i) {
+        if (static_cast<unsigned char>(utf8[i]) >= 0xD9)
+            return true;
+    }
+    return false;
+}
+
+int compareWith(UCollator *collator, const char *a, int na, const char *b, int nb)
+{
+    na = std::max(na, 0);
+    nb = std::max(nb, 0);
+    if (collator && (beyondArabic(a, na) || beyondArabic(b, nb))) {
+        // ICU 72 compares numbers written in other digits than ASCII's ("٣", "५") otherwise
+        // than their keys order them when it skips what two texts share; the keys are right.
+        try {
+            std::u16string scratch;
+            Growable<unsigned char> ka, kb;
+            appendSortKey(collator, scratch, a, na, ka);
+            appendSortKey(collator, scratch, b, nb, kb);
+            const int c = std::strcmp(reinterpret_cast<const char *>(ka.data()),
+                                      reinterpret_cast<const char *>(kb.data()));
+            return (c > 0) - (c < 0);
+        } catch (const std::bad_alloc &) {
+            // ICU's own compare then
+        }
+    }
+    if (collator) {
+        UErrorCode status = U_ZERO_ERROR;
+        const UCollationResult order = ucol_strcollUTF8(collator, a, na, b, nb, &status);
+        if (U_SUCCESS(status))
+            return order;
+    }
+    // Without ICU the bytes decide, which still orders every text one way.
+    const int c = std::min(na, nb) > 0 ? std::memcmp(a, b, std::size_t(std::min(na, nb))) : 0;
+    return c != 0 ? c : (na > nb) - (na < nb);
+}
+
+// A handle's collator, made on its first compare: a handle is used by one thread at a time,
+// a collator must be.
+struct HandleCollator
+{
+    UCollator *collator = nullptr;
+    bool made = false;
 };
 
-using Page = std::array<Entry, 256>;
+int collate(void *user, int na, const void *a, int nb, const void *b)
+{
+    auto *own = static_cast<HandleCollator *>(user);
+    if (!own)
+        return compareWith(nullptr, static_cast<const char *>(a), na, static_cast<const char *>(b),
+                           nb);
+    if (!own->made) {
+        own->collator = newCollator();
+        own->made = true;
+    }
+    return compareWith(own->collator, static_cast<const char *>(a), na,
+                       static_cast<const char *>(b), nb);
+}
+
+void closeCollator(void *user)
+{
+    auto *own = static_cast<HandleCollator *>(user);
+    ucol_close(own->collator);
+    delete own;
+}
+
+// ---- Matching ----
+
+// What one code point is to matching: its keys, folded for case, accents and compatibility
+// forms. Built from Qt's Unicode tables, one 256-code-point page at a time on first use, so
+// the cost stays with the scripts in use.
+struct Entry
+{
+    char32_t key = 0; // the first key; 0: an ignorable mark, no key at all
+    std::uint16_t more = 0; // how many keys follow it, in its page's list
+    std::uint16_t at = 0; // where in that list
+};
+
+struct Page
+{
+    std::array<Entry, 256> entries;
+    std::vector<char32_t> more;
+};
 
 constexpr char32_t kLastCodePoint = 0x10FFFF;
 constexpr char32_t kReplacement = 0xFFFD;
 constexpr char32_t kEnye = 0x00F1;
 constexpr char32_t kNulKey = 0x110000;
 
-// Primary weights, by class: blanks sort first, then numbers, then letters. Punctuation and
-// symbols get no primary weight, so "¿Qué...?" files under Q and «El...» under E.
-constexpr quint32 kBlankWeight = 1u << 24;
-constexpr quint32 kDigitWeight = 2u << 24;
-constexpr quint32 kLetterWeight = 3u << 24;
-
-char32_t baseLetter(char32_t c)
+// The full compatibility decomposition: º to o, ﬁ to fi, ² to 2, fullwidth to plain, accented
+// letters to a letter and marks.
+void decompose(char32_t c, std::u32string &out)
 {
-    // Ñ is a letter of its own in Spanish, not an accented N.
-    if (c == 0x00D1 || c == kEnye)
-        return kEnye;
-    // Decomposing a Hangul syllable would leave only its first consonant.
-    if (c >= 0xAC00 && c <= 0xD7A3)
-        return c;
-    while (QChar::decompositionTag(c) == QChar::Canonical) {
-        const QString parts = QChar::decomposition(c);
-        if (parts.isEmpty())
-            break;
-        const char32_t first = parts.at(0).isHighSurrogate() && parts.size() > 1
-            ? QChar::surrogateToUcs4(parts.at(0), parts.at(1))
-            : parts.at(0).unicode();
-        if (first == c)
-            break;
-        c = first;
+    // Decomposing a Hangul syllable would leave its parts, which no pattern types.
+    if ((c >= 0xAC00 && c <= 0xD7A3) || QChar::decompositionTag(c) == QChar::NoDecomposition) {
+        out.push_back(c);
+        return;
     }
-    return c;
+    const QString parts = QChar::decomposition(c);
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        char32_t part = parts.at(i).unicode();
+        if (parts.at(i).isHighSurrogate() && i + 1 < parts.size()) {
+            part = QChar::surrogateToUcs4(parts.at(i), parts.at(i + 1));
+            ++i;
+        }
+        if (part == c)
+            out.push_back(c);
+        else
+            decompose(part, out);
+    }
+    if (parts.isEmpty())
+        out.push_back(c);
 }
 
-Entry makeEntry(char32_t c)
+std::u32string keysOf(char32_t c)
 {
-    Entry e;
     if (c >= 0xD800 && c <= 0xDFFF)
         c = kReplacement;
-    e.caseOnly = QChar::toCaseFolded(c);
-    const QChar::Category category = QChar::category(c);
-    if (category == QChar::Mark_NonSpacing || category == QChar::Mark_Enclosing)
-        return e; // accents typed as separate marks are ignored like precomposed ones
-    e.key = QChar::toCaseFolded(baseLetter(c));
-    if (e.key == 0x00D1)
-        e.key = kEnye;
-    if (e.key == 0)
-        e.key = kNulKey; // U+0000 is a character like any other, not an ignorable mark
-
-    if (QChar::isSpace(c)) {
-        e.weight = kBlankWeight;
-    } else if (category == QChar::Number_DecimalDigit) {
-        e.digit = static_cast<qint8>(QChar::digitValue(c));
-        e.weight = kDigitWeight;
-    } else if (QChar::isLetterOrNumber(e.key)) {
-        // Latin letters in the Spanish alphabet's order, ñ after n; other scripts after z,
-        // by code point.
-        const char32_t k = e.key;
-        quint32 rank;
-        if (k >= 'a' && k <= 'n')
-            rank = 1 + (k - 'a');
-        else if (k == kEnye)
-            rank = 15;
-        else if (k >= 'o' && k <= 'z')
-            rank = 16 + (k - 'o');
-        else
-            rank = 0x100 + k;
-        e.weight = kLetterWeight | rank;
+    if (c == 0)
+        return {kNulKey}; // U+0000 is a character like any other, not an ignorable mark
+    // Ñ is a letter of its own in Spanish, not an accented N.
+    if (c == 0x00D1 || c == kEnye)
+        return {kEnye};
+    std::u32string parts;
+    decompose(c, parts);
+    std::u32string keys;
+    for (const char32_t part : parts) {
+        const QChar::Category category = QChar::category(part);
+        if (category == QChar::Mark_NonSpacing || category == QChar::Mark_Enclosing)
+            continue; // accents, precomposed or typed as marks
+        // The letters that sort as others, or as two, match as those.
+        switch (const char32_t folded = QChar::toCaseFolded(part)) {
+        case 0x00DF: // ß, and ẞ folded to it
+            keys += U"ss";
+            break;
+        case 0x00E6: // æ
+            keys += U"ae";
+            break;
+        case 0x0153: // œ
+            keys += U"oe";
+            break;
+        case 0x00F8: // ø
+            keys += U'o';
+            break;
+        case 0x0142: // ł
+            keys += U'l';
+            break;
+        case 0x0111: // đ
+            keys += U'd';
+            break;
+        default:
+            keys += folded;
+            break;
+        }
     }
-    return e;
+    return keys;
 }
 
 constexpr std::size_t kPageCount = (kLastCodePoint + 1) / 256;
@@ -112,8 +303,16 @@ const Page &buildPage(std::size_t index)
     if (const Page *page = pages[index].load(std::memory_order_acquire))
         return *page;
     auto *page = new Page; // lives as long as the program, like Qt's own tables
-    for (char32_t i = 0; i < 256; ++i)
-        (*page)[i] = makeEntry(char32_t(index * 256 + i));
+    for (char32_t i = 0; i < 256; ++i) {
+        const std::u32string keys = keysOf(char32_t(index * 256 + i));
+        Entry &e = page->entries[i];
+        if (keys.empty())
+            continue;
+        e.key = keys.front();
+        e.more = std::uint16_t(keys.size() - 1);
+        e.at = std::uint16_t(page->more.size());
+        page->more.insert(page->more.end(), keys.begin() + 1, keys.end());
+    }
     pages[index].store(page, std::memory_order_release);
     return *page;
 }
@@ -121,15 +320,17 @@ const Page &buildPage(std::size_t index)
 // Most text is Latin-1: its page is built before main and read directly.
 const Page &latin1 = buildPage(0);
 
-inline const Entry &entryFor(char32_t c)
+// The entry of c and the page that holds its further keys.
+inline const Entry &entryFor(char32_t c, const Page **in)
 {
-    if (c < 256)
-        return latin1[c];
     if (c > kLastCodePoint)
         c = kReplacement;
     const std::size_t index = c >> 8;
-    const Page *page = pages[index].load(std::memory_order_acquire);
-    return (*(page ? page : &buildPage(index)))[c & 0xFF];
+    const Page *page = c < 256 ? &latin1 : pages[index].load(std::memory_order_acquire);
+    if (!page)
+        page = &buildPage(index);
+    *in = page;
+    return page->entries[c & 0xFF];
 }
 
 // Decodes UTF-8 leniently: a malformed byte reads as U+FFFD and decoding goes on.
@@ -173,13 +374,6 @@ public:
         return c;
     }
 
-    // An ASCII character that no combining mark follows: read here, a byte alone.
-    bool atPlainAscii() const
-    {
-        return m_p < m_end && *m_p < 0x80 && (m_p + 1 == m_end || m_p[1] < 0x80);
-    }
-    unsigned char takeByte() { return *m_p++; }
-
     // A combining tilde comes next (U+0303, bytes CC 83): "n" + tilde spells ñ.
     bool takeTilde()
     {
@@ -194,180 +388,6 @@ private:
     const unsigned char *m_p;
     const unsigned char *m_end;
 };
-
-// The next character that counts, with ignorable marks dropped; nullptr at the end.
-inline const Entry *nextEntry(Utf8Reader &reader)
-{
-    while (!reader.atEnd()) {
-        const Entry &e = entryFor(reader.next());
-        if (e.key == 0)
-            continue;
-        if (e.key == 'n' && reader.takeTilde())
-            return &entryFor(kEnye);
-        return &e;
-    }
-    return nullptr;
-}
-
-// ---- Ordering ----
-
-// Ordering entries: as nextEntry, but without those that carry no primary weight.
-inline const Entry *nextWeighted(Utf8Reader &reader)
-{
-    while (const Entry *e = nextEntry(reader)) {
-        if (e->weight != 0)
-            return e;
-    }
-    return nullptr;
-}
-
-// As nextWeighted, with plain ASCII, most of any title, taken straight from the table.
-inline const Entry *nextWeightedFast(Utf8Reader &reader)
-{
-    while (reader.atPlainAscii()) {
-        const Entry &e = latin1[reader.takeByte()];
-        if (e.key != 0 && e.weight != 0)
-            return &e;
-    }
-    return nextWeighted(reader);
-}
-
-// A run of digits, read whole, without its leading zeros. Returns the first entry after it;
-// before, when given, is set to where that entry begins.
-const Entry *readNumber(Utf8Reader &reader, const Entry *first, std::string &digits, int &zeros,
-                        const unsigned char **before = nullptr)
-{
-    digits.clear();
-    zeros = 0;
-    const Entry *e = first;
-    while (e && e->digit >= 0) {
-        if (e->digit == 0 && digits.empty())
-            ++zeros;
-        else
-            digits.push_back(char('0' + e->digit));
-        if (before)
-            *before = reader.position();
-        e = nextWeighted(reader);
-    }
-    return e;
-}
-
-int comparePrimary(const void *a, int na, const void *b, int nb)
-{
-    Utf8Reader ra(a, na), rb(b, nb);
-    const Entry *ea = nextWeighted(ra);
-    const Entry *eb = nextWeighted(rb);
-    std::string da, db;
-    while (ea && eb) {
-        if (ea->digit >= 0 && eb->digit >= 0) {
-            // Numbers sort by value: "Unidad 2" before "Unidad 10".
-            int za, zb;
-            ea = readNumber(ra, ea, da, za);
-            eb = readNumber(rb, eb, db, zb);
-            if (da.size() != db.size())
-                return da.size() < db.size() ? -1 : 1;
-            if (const int c = da.compare(db))
-                return c < 0 ? -1 : 1;
-            continue;
-        }
-        if (ea->weight != eb->weight)
-            return ea->weight < eb->weight ? -1 : 1;
-        ea = nextWeighted(ra);
-        eb = nextWeighted(rb);
-    }
-    if (ea || eb)
-        return ea ? 1 : -1;
-    return 0;
-}
-
-// Between texts equal to a reader: unaccented before accented, then punctuation, then the
-// bytes themselves, so that only identical texts compare equal.
-int compareTies(const void *a, int na, const void *b, int nb)
-{
-    Utf8Reader ra(a, na), rb(b, nb);
-    while (!ra.atEnd() && !rb.atEnd()) {
-        const char32_t ca = entryFor(ra.next()).caseOnly;
-        const char32_t cb = entryFor(rb.next()).caseOnly;
-        if (ca != cb)
-            return ca < cb ? -1 : 1;
-    }
-    if (!ra.atEnd() || !rb.atEnd())
-        return ra.atEnd() ? -1 : 1;
-    const int c = std::memcmp(a, b, std::size_t(std::min(na, nb)));
-    if (c != 0)
-        return c < 0 ? -1 : 1;
-    return na == nb ? 0 : (na < nb ? -1 : 1);
-}
-
-// Where two texts may be compared from: the end of the bytes they share, backed up to just after
-// a letter or a blank (n excepted, a combining tilde may follow it). What comes before such a
-// point reads the same in both, and no number, ñ or character runs across it.
-std::size_t sharedStart(const unsigned char *a, std::size_t na, const unsigned char *b,
-                        std::size_t nb, bool *identical)
-{
-    const std::size_t n = std::min(na, nb);
-    std::size_t cut = 0;
-    std::size_t i = 0;
-    for (; i < n && a[i] == b[i]; ++i) {
-        const unsigned char c = a[i];
-        if (c < 0x80 && latin1[c].weight != 0 && latin1[c].digit < 0 && (c | 0x20) != 'n')
-            cut = i + 1;
-    }
-    *identical = i == na && na == nb;
-    return cut;
-}
-
-// Texts mostly differ within plain ASCII letters: compared here byte by byte while both sides
-// hold one. Returns the order when found, else 0 with *at where the full reading takes over.
-int comparePrimaryAscii(const unsigned char *a, std::size_t na, const unsigned char *b,
-                        std::size_t nb, std::size_t *at)
-{
-    std::size_t i = *at;
-    for (; i < na && i < nb; ++i) {
-        const unsigned char ca = a[i];
-        const unsigned char cb = b[i];
-        if ((ca | cb) >= 0x80)
-            break;
-        const Entry &ea = latin1[ca];
-        const Entry &eb = latin1[cb];
-        if (ea.weight == 0 || eb.weight == 0 || ea.digit >= 0 || eb.digit >= 0)
-            break;
-        if (((ca | 0x20) == 'n' && i + 1 < na && a[i + 1] == 0xCC)
-            || ((cb | 0x20) == 'n' && i + 1 < nb && b[i + 1] == 0xCC))
-            break;
-        if (ea.weight != eb.weight)
-            return ea.weight < eb.weight ? -1 : 1;
-    }
-    *at = i;
-    return 0;
-}
-
-int compareSpanish(void *, int na, const void *a, int nb, const void *b)
-{
-    const auto *pa = static_cast<const unsigned char *>(a);
-    const auto *pb = static_cast<const unsigned char *>(b);
-    const std::size_t sa = std::size_t(std::max(na, 0));
-    const std::size_t sb = std::size_t(std::max(nb, 0));
-    bool identical = false;
-    const std::size_t start = sharedStart(pa, sa, pb, sb, &identical);
-    if (identical)
-        return 0;
-    std::size_t at = start;
-    if (const int c = comparePrimaryAscii(pa, sa, pb, sb, &at))
-        return c;
-    if (const int c = comparePrimary(pa + at, int(sa - at), pb + at, int(sb - at)))
-        return c;
-    return compareTies(pa + start, int(sa - start), pb + start, int(sb - start));
-}
-
-// Writes at out, which moves past what was written.
-void putBigEndian(char *&out, quint32 value, int bytes)
-{
-    for (int shift = 8 * (bytes - 1); shift >= 0; shift -= 8)
-        *out++ = char((value >> shift) & 0xFF);
-}
-
-// ---- Matching ----
 
 // A LIKE pattern is folded once per statement into literal keys and the two wildcard markers
 // (like::kAnyRun, like::kAnyOne), then split at its % into segments.
@@ -635,101 +655,25 @@ private:
     bool m_openEnd = false;
 };
 
-struct Pattern
-{
-    char32_t escape = 0;
-    std::vector<char32_t> keys;
-    // '%word%', the form every search statement uses, over Latin keys: a byte search.
-    bool latinWord = false;
-    std::string wordBytes;
-    std::optional<Matcher> matcher;
-};
-
-Pattern compilePattern(const unsigned char *text, int size, char32_t escape)
-{
-    Pattern p;
-    p.escape = escape;
-    Utf8Reader reader(text, size);
-    bool escaped = false;
-    while (!reader.atEnd()) {
-        const char32_t c = reader.next();
-        if (!escaped && escape != 0 && c == escape) {
-            escaped = true;
-            continue;
-        }
-        if (!escaped && c == '%') {
-            if (p.keys.empty() || p.keys.back() != kAnyRun)
-                p.keys.push_back(kAnyRun);
-            continue;
-        }
-        if (!escaped && c == '_') {
-            p.keys.push_back(kAnyOne);
-            continue;
-        }
-        escaped = false;
-        const Entry &e = entryFor(c);
-        if (e.key == 0)
-            continue;
-        p.keys.push_back(e.key == 'n' && reader.takeTilde() ? kEnye : e.key);
-    }
-    if (p.keys.size() >= 3 && p.keys.front() == kAnyRun && p.keys.back() == kAnyRun
-        && std::all_of(p.keys.begin() + 1, p.keys.end() - 1, [](char32_t k) { return k < 0xFF; })) {
-        p.latinWord = true;
-        for (auto k = p.keys.begin() + 1; k != p.keys.end() - 1; ++k)
-            p.wordBytes.push_back(static_cast<char>(*k));
-    } else {
-        p.matcher.emplace(p.keys);
-    }
-    return p;
-}
-
-// ASCII keys, for the common case of plain ASCII text: lower case; NUL keeps a key.
-constexpr std::array<char32_t, 128> kAsciiKeys = [] {
-    std::array<char32_t, 128> keys{};
-    for (char32_t c = 0; c < 128; ++c)
-        keys[c] = c >= 'A' && c <= 'Z' ? c + 32 : c;
-    keys[0] = kNulKey;
-    return keys;
-}();
-
-// A text folded into keys once per row; most values fit the stack buffer.
-class FoldedText
+// Keys of one text; most fit the stack buffer.
+class Keys
 {
 public:
-    FoldedText(const unsigned char *text, int size)
-    {
-        m_keys = m_buffer.data();
-        const unsigned char *p = text;
-        const unsigned char *end = text + (size > 0 ? size : 0);
-        const unsigned char *markEnd = nullptr; // where the last ignorable mark ended
-        while (p < end) {
-            if (m_size == m_capacity)
-                grow();
-            if (*p < 0x80) {
-                m_keys[m_size++] = kAsciiKeys[*p++];
-                continue;
-            }
-            const unsigned char *start = p;
-            Utf8Reader reader(p, int(end - p));
-            const char32_t c = reader.next();
-            p = reader.position();
-            const Entry &e = entryFor(c);
-            if (e.key != 0) {
-                m_keys[m_size++] = e.key;
-            } else {
-                // "n" and a combining tilde right after it spell ñ, as the pattern reads them;
-                // after another mark the tilde is a mark like it.
-                if (c == 0x0303 && start != markEnd && m_size > 0 && m_keys[m_size - 1] == 'n')
-                    m_keys[m_size - 1] = kEnye;
-                markEnd = p;
-            }
-        }
-    }
-    FoldedText(const FoldedText &) = delete;
-    FoldedText &operator=(const FoldedText &) = delete;
+    Keys() = default;
+    Keys(const Keys &) = delete;
+    Keys &operator=(const Keys &) = delete;
 
     const char32_t *begin() const { return m_keys; }
     std::size_t size() const { return m_size; }
+    char32_t &back() { return m_keys[m_size - 1]; }
+    void clear() { m_size = 0; }
+
+    void push_back(char32_t key)
+    {
+        if (m_size == m_capacity)
+            grow();
+        m_keys[m_size++] = key;
+    }
 
 private:
     void grow()
@@ -743,78 +687,164 @@ private:
 
     std::array<char32_t, 256> m_buffer;
     std::vector<char32_t> m_heap;
-    char32_t *m_keys = nullptr;
+    char32_t *m_keys = m_buffer.data();
     std::size_t m_size = 0;
     std::size_t m_capacity = 256;
 };
 
-// The same keys as bytes, for '%word%' patterns whose keys all lie below 256 (Latin text):
-// a key above that can never be part of such a match and reads as 0xFF, which no key is.
-class FoldedBytes
+// Appends c's keys; false when it has none (an ignorable mark).
+inline bool putKeys(char32_t c, Keys &out)
 {
-public:
-    FoldedBytes(const unsigned char *text, int size)
-    {
-        m_bytes = m_buffer.data();
-        const unsigned char *p = text;
-        const unsigned char *end = text + (size > 0 ? size : 0);
-        const unsigned char *markEnd = nullptr;
-        while (p < end) {
-            if (m_size == m_capacity)
-                grow();
-            if (*p < 0x80) {
-                const unsigned char b = *p++;
-                m_bytes[m_size++] = b >= 'A' && b <= 'Z' ? b + 32 : b;
-                continue;
+    const Page *page = nullptr;
+    const Entry &e = entryFor(c, &page);
+    if (e.key == 0)
+        return false;
+    out.push_back(e.key);
+    for (std::uint16_t i = 0; i < e.more; ++i)
+        out.push_back(page->more[e.at + i]);
+    return true;
+}
+
+// Keys as UTF-8, kNulKey (past the last code point) in the same four-byte form.
+void putUtf8(char32_t key, std::string &out)
+{
+    if (key < 0x80) {
+        out += char(key);
+    } else if (key < 0x800) {
+        out += char(0xC0 | (key >> 6));
+        out += char(0x80 | (key & 0x3F));
+    } else if (key < 0x10000) {
+        out += char(0xE0 | (key >> 12));
+        out += char(0x80 | ((key >> 6) & 0x3F));
+        out += char(0x80 | (key & 0x3F));
+    } else {
+        out += char(0xF0 | (key >> 18));
+        out += char(0x80 | ((key >> 12) & 0x3F));
+        out += char(0x80 | ((key >> 6) & 0x3F));
+        out += char(0x80 | (key & 0x3F));
+    }
+}
+
+// Reads back what putUtf8 wrote.
+void readUtf8(const unsigned char *p, std::size_t size, Keys &out)
+{
+    const unsigned char *end = p + size;
+    while (p < end) {
+        const unsigned char b = *p++;
+        if (b < 0x80) {
+            out.push_back(b);
+            continue;
+        }
+        const int extra = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : 1;
+        char32_t c = b & (0x3F >> extra);
+        for (int i = 0; i < extra && p < end; ++i)
+            c = (c << 6) | (*p++ & 0x3F);
+        out.push_back(c);
+    }
+}
+
+// A text's keys, appended to out as UTF-8 (see putUtf8); plain ASCII, most of any title,
+// byte by byte.
+void fold(const unsigned char *text, int size, std::string &out)
+{
+    const unsigned char *p = text;
+    const unsigned char *end = p + std::max(size, 0);
+    const unsigned char *markEnd = nullptr; // where the last ignorable mark ended
+    const std::size_t first = out.size(); // what was there is another text's
+    out.reserve(first + std::size_t(end - p));
+    Keys keys;
+    while (p < end) {
+        if (*p < 0x80 && *p != 0) {
+            out += char(*p >= 'A' && *p <= 'Z' ? *p + 32 : *p);
+            ++p;
+            continue;
+        }
+        const unsigned char *start = p;
+        Utf8Reader reader(p, int(end - p));
+        const char32_t c = reader.next();
+        p = reader.position();
+        keys.clear();
+        if (putKeys(c, keys)) {
+            for (std::size_t i = 0; i < keys.size(); ++i)
+                putUtf8(keys.begin()[i], out);
+        } else {
+            // "n" and a combining tilde right after it spell ñ, as the pattern reads them;
+            // after another mark the tilde is a mark like it. No key but n ends in byte 'n'.
+            if (c == 0x0303 && start != markEnd && out.size() > first && out.back() == 'n') {
+                out.pop_back();
+                putUtf8(kEnye, out);
             }
-            const unsigned char *start = p;
-            Utf8Reader reader(p, int(end - p));
-            const char32_t c = reader.next();
-            p = reader.position();
-            const char32_t key = entryFor(c).key;
-            if (key != 0) {
-                m_bytes[m_size++] = key < 0xFF ? static_cast<unsigned char>(key) : 0xFF;
-            } else {
-                if (c == 0x0303 && start != markEnd && m_size > 0 && m_bytes[m_size - 1] == 'n')
-                    m_bytes[m_size - 1] = static_cast<unsigned char>(kEnye);
-                markEnd = p;
-            }
+            markEnd = p;
         }
     }
-    FoldedBytes(const FoldedBytes &) = delete;
-    FoldedBytes &operator=(const FoldedBytes &) = delete;
+}
 
-    const unsigned char *data() const { return m_bytes; }
-    std::size_t size() const { return m_size; }
-
-private:
-    void grow()
-    {
-        if (m_bytes == m_buffer.data())
-            m_heap.assign(m_buffer.begin(), m_buffer.begin() + std::ptrdiff_t(m_size));
-        m_heap.resize(m_capacity * 2);
-        m_bytes = m_heap.data();
-        m_capacity = m_heap.size();
-    }
-
-    std::array<unsigned char, 512> m_buffer;
-    std::vector<unsigned char> m_heap;
-    unsigned char *m_bytes = nullptr;
-    std::size_t m_size = 0;
-    std::size_t m_capacity = 512;
+struct Pattern
+{
+    char32_t escape = 0;
+    std::vector<char32_t> keys;
+    Matcher matcher;
+    // '%word%', the form every search statement uses: the word's keys as UTF-8, found in a
+    // folded text by a byte search.
+    std::optional<std::string> word;
 };
+
+Pattern compilePattern(const unsigned char *text, int size, char32_t escape)
+{
+    std::vector<char32_t> keys;
+    Utf8Reader reader(text, size);
+    bool escaped = false;
+    while (!reader.atEnd()) {
+        const char32_t c = reader.next();
+        if (!escaped && escape != 0 && c == escape) {
+            escaped = true;
+            continue;
+        }
+        if (!escaped && c == '%') {
+            if (keys.empty() || keys.back() != kAnyRun)
+                keys.push_back(kAnyRun);
+            continue;
+        }
+        if (!escaped && c == '_') {
+            keys.push_back(kAnyOne);
+            continue;
+        }
+        escaped = false;
+        Keys one;
+        if (!putKeys(c, one))
+            continue;
+        keys.insert(keys.end(), one.begin(), one.begin() + std::ptrdiff_t(one.size()));
+        if (keys.back() == 'n' && reader.takeTilde())
+            keys.back() = kEnye;
+    }
+    Pattern p{escape, keys, Matcher(keys), std::nullopt};
+    if (keys.size() >= 3 && keys.front() == kAnyRun && keys.back() == kAnyRun
+        && std::none_of(keys.begin() + 1, keys.end() - 1,
+                        [](char32_t k) { return k == kAnyRun || k == kAnyOne; })) {
+        p.word.emplace();
+        for (auto k = keys.begin() + 1; k != keys.end() - 1; ++k)
+            putUtf8(*k, *p.word);
+    }
+    return p;
+}
+
+bool matchesFolded(const Pattern &pattern, const char *folded, std::size_t size)
+{
+    // glibc's memmem is linear in the text, whatever the word.
+    if (pattern.word) // an empty text may come without bytes, which memmem must not see
+        return size >= pattern.word->size()
+            && memmem(folded, size, pattern.word->data(), pattern.word->size()) != nullptr;
+    Keys keys;
+    readUtf8(reinterpret_cast<const unsigned char *>(folded), size, keys);
+    return pattern.matcher.matches(keys.begin(), keys.size());
+}
 
 bool matches(const Pattern &pattern, const unsigned char *text, int size)
 {
-    if (pattern.latinWord) {
-        const FoldedBytes folded(text, size);
-        // glibc's memmem is linear in the text, whatever the word.
-        return memmem(folded.data(), folded.size(), pattern.wordBytes.data(),
-                      pattern.wordBytes.size())
-            != nullptr;
-    }
-    const FoldedText folded(text, size);
-    return pattern.matcher->matches(folded.begin(), folded.size());
+    thread_local std::string folded; // its room kept from one row to the next
+    folded.clear();
+    fold(text, size, folded);
+    return matchesFolded(pattern, folded.data(), folded.size());
 }
 
 void deletePattern(void *p)
@@ -862,77 +892,29 @@ void likeFunction(sqlite3_context *context, int argc, sqlite3_value **argv)
 
 int compareSpanish(const char *a, int aSize, const char *b, int bSize)
 {
-    return compareSpanish(nullptr, aSize, a, bSize, b);
-}
-
-bool spanishSortPrefixContinues(std::uint64_t prefix)
-{
-    // Read as it was written: a summary ends cleanly after its twelfth unit, or it stopped
-    // short or cut a number.
-    const auto unit = [prefix](int i) { return (prefix >> (5 * (11 - i))) & 31; };
-    for (int i = 0; i < 12; ++i) {
-        const std::uint64_t u = unit(i);
-        if (u == 0 || u == 30)
-            return false;
-        if (u == 2) {
-            if (i + 1 >= 12 || unit(i + 1) == 31)
-                return false;
-            i += 1 + int(unit(i + 1) - 1); // its length, then its digits
-            if (i >= 12)
-                return false;
-        }
-    }
-    return true;
-}
-
-std::uint64_t spanishSortPrefix(const char *utf8, int size, int *from)
-{
-    // Twelve 5-bit units in the order of the primary weights: 0 the end, 1 a blank, 3 to 29
-    // the letters a to z with ñ, 30 any other letter, whose weights do not fit and which ends
-    // the summary. A number, whose order is its value, is 2, then its length without leading
-    // zeros + 1 (31 for 30 digits and more, which ends the summary), then its digits + 1: as
-    // many of them as fit, so that equal summaries cut it at the same place. From where a
-    // summary ends, equal summaries leave the order to the collation.
-    constexpr int kUnits = 12;
-    std::uint64_t prefix = 0;
-    int units = 0;
-    const auto put = [&](std::uint64_t unit) {
-        if (units < kUnits)
-            prefix |= unit << (5 * (kUnits - 1 - units++));
+    struct Owned
+    {
+        UCollator *collator = newCollator();
+        ~Owned() { ucol_close(collator); }
     };
-    const int start = from ? std::clamp(*from, 0, std::max(size, 0)) : 0;
-    Utf8Reader reader(utf8 + start, size - start);
-    const unsigned char *before = reader.position(); // where the entry e begins, or the end
-    const Entry *e = nextWeightedFast(reader);
-    std::string digits;
-    int zeros = 0;
-    while (e && units < kUnits) {
-        if (e->digit >= 0) {
-            e = readNumber(reader, e, digits, zeros, &before);
-            put(2);
-            if (digits.size() >= 30) {
-                put(31);
-                break;
-            }
-            put(digits.size() + 1);
-            for (const char digit : digits)
-                put(std::uint64_t(digit - '0') + 1);
-            continue;
-        }
-        if (e->weight == kBlankWeight) {
-            put(1);
-        } else if ((e->weight & 0xFFFFFF) <= 27) {
-            put(2 + (e->weight & 0xFFFFFF));
-        } else {
-            put(30);
-            break;
-        }
-        before = reader.position();
-        e = nextWeightedFast(reader);
-    }
-    if (from)
-        *from = int(before - reinterpret_cast<const unsigned char *>(utf8));
-    return prefix;
+    thread_local const Owned owned;
+    return compareWith(owned.collator, a, aSize, b, bSize);
+}
+
+SpanishSortKeys::SpanishSortKeys() : m_collator(newCollator())
+{
+    if (!m_collator)
+        throw std::bad_alloc();
+}
+
+SpanishSortKeys::~SpanishSortKeys()
+{
+    ucol_close(m_collator);
+}
+
+void SpanishSortKeys::append(const char *utf8, int size, Growable<unsigned char> &out)
+{
+    appendSortKey(m_collator, m_text, utf8, size, out);
 }
 
 struct LikeMatcher::Compiled
@@ -954,40 +936,14 @@ bool LikeMatcher::matches(const char *utf8, int size) const
     return db::matches(m_compiled->pattern, reinterpret_cast<const unsigned char *>(utf8), size);
 }
 
-std::string spanishSortKey(const char *utf8, int size)
+bool LikeMatcher::matchesFolded(const char *folded, int size) const
 {
-    // The three readings of compareSpanish, one after the other: primary weights (a number as
-    // its class, its length and its digits), a terminator below any weight; the tie-break's
-    // characters (each + 1, so the terminator stays below them); the bytes.
-    const std::size_t bytes = std::size_t(std::max(size, 0));
-    // Written in place, to at most 6 bytes of primaries a byte (a one-digit number), 3 of
-    // tie-break and the byte itself, and the two terminators: a key is made for every title
-    // of a large catalogue, where growing it a byte at a time cost half of the making.
-    std::string key(10 * bytes + 4, '\0');
-    char *out = key.data();
-    Utf8Reader reader(utf8, size);
-    const Entry *e = nextWeighted(reader);
-    std::string digits;
-    int zeros = 0;
-    while (e) {
-        if (e->digit >= 0) {
-            e = readNumber(reader, e, digits, zeros);
-            putBigEndian(out, kDigitWeight >> 24, 1);
-            putBigEndian(out, quint32(digits.size()), 4);
-            out = std::copy(digits.begin(), digits.end(), out);
-            continue;
-        }
-        putBigEndian(out, e->weight, 4);
-        e = nextWeighted(reader);
-    }
-    *out++ = '\0';
-    Utf8Reader ties(utf8, size);
-    while (!ties.atEnd())
-        putBigEndian(out, quint32(entryFor(ties.next()).caseOnly) + 1, 3);
-    out = std::fill_n(out, 3, '\0');
-    out = std::copy_n(utf8, bytes, out);
-    key.resize(std::size_t(out - key.data()));
-    return key;
+    return db::matchesFolded(m_compiled->pattern, folded, std::size_t(std::max(size, 0)));
+}
+
+void foldForMatching(const char *utf8, int size, std::string &out)
+{
+    fold(reinterpret_cast<const unsigned char *>(utf8), size, out);
 }
 
 namespace like {
@@ -999,8 +955,11 @@ std::vector<char32_t> foldPattern(const char *utf8, int size, char32_t escape)
 
 std::vector<char32_t> foldText(const char *utf8, int size)
 {
-    const FoldedText folded(reinterpret_cast<const unsigned char *>(utf8), size);
-    return std::vector<char32_t>(folded.begin(), folded.begin() + folded.size());
+    std::string folded;
+    fold(reinterpret_cast<const unsigned char *>(utf8), size, folded);
+    Keys keys;
+    readUtf8(reinterpret_cast<const unsigned char *>(folded.data()), folded.size(), keys);
+    return std::vector<char32_t>(keys.begin(), keys.begin() + std::ptrdiff_t(keys.size()));
 }
 
 } // namespace like
@@ -1010,7 +969,11 @@ void installTextRules(sqlite3 *handle)
     constexpr int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
     sqlite3_create_function(handle, "like", 2, flags, nullptr, likeFunction, nullptr, nullptr);
     sqlite3_create_function(handle, "like", 3, flags, nullptr, likeFunction, nullptr, nullptr);
-    sqlite3_create_collation(handle, kSpanishCollation, SQLITE_UTF8, nullptr, compareSpanish);
+    spanishCollatorBuilt();
+    // Without a collator of its own the collation still orders, by the bytes.
+    auto *own = new (std::nothrow) HandleCollator;
+    sqlite3_create_collation_v2(handle, kSpanishCollation, SQLITE_UTF8, own, collate,
+                                own ? closeCollator : nullptr);
 }
 
 } // namespace db

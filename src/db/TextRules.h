@@ -1,11 +1,13 @@
 #pragma once
 
-#include <cstdint>
+#include "db/Growable.h"
+
 #include <memory>
 #include <string>
 #include <vector>
 
 struct sqlite3;
+struct UCollator;
 
 namespace db {
 
@@ -16,17 +18,27 @@ inline constexpr char kSpanishCollation[] = "ES";
 // and the Spanish collation. Every handle the db layer queries gets these.
 void installTextRules(sqlite3 *handle);
 
-// The Spanish collation's order of two UTF-8 texts: negative, zero or positive.
+// The Spanish collation's order of two UTF-8 texts: negative, zero or positive. Texts that
+// differ only in punctuation and symbols are equal: their order is left to the caller.
 int compareSpanish(const char *a, int aSize, const char *b, int bSize);
 
-// A summary of a text's start for sorting many texts: when two summaries differ, their order
-// is the collation's order of the texts; when they are equal, only the collation can tell.
-// from: where to start, in bytes, for texts whose summaries so far are equal and each
-// continues (see below); moved past the characters summarised, where the next one starts.
-std::uint64_t spanishSortPrefix(const char *utf8, int size, int *from = nullptr);
-// Whether equal summaries of this value can be told apart by those of the next level: all of
-// its characters were blanks, the letters a to z with ñ or whole numbers, and the text went on.
-bool spanishSortPrefixContinues(std::uint64_t prefix);
+// Makes the Spanish collation's sort keys: bytes whose order (as C strings, each ends in its
+// only NUL) is the collation's. One per thread.
+class SpanishSortKeys
+{
+public:
+    SpanishSortKeys();
+    ~SpanishSortKeys();
+    SpanishSortKeys(const SpanishSortKeys &) = delete;
+    SpanishSortKeys &operator=(const SpanishSortKeys &) = delete;
+
+    // Appends the key of a UTF-8 text, its NUL included, to out; throws std::bad_alloc.
+    void append(const char *utf8, int size, Growable<unsigned char> &out);
+
+private:
+    UCollator *m_collator;
+    std::u16string m_text;
+};
 
 // A LIKE pattern compiled once, for matching many texts exactly as the registered LIKE does
 // (a non-Null pattern against a non-Null text, no escape).
@@ -38,18 +50,21 @@ public:
     LikeMatcher(LikeMatcher &&) noexcept;
     LikeMatcher &operator=(LikeMatcher &&) noexcept;
     bool matches(const char *utf8, int size) const;
+    // The same, over a text already folded by foldForMatching.
+    bool matchesFolded(const char *folded, int size) const;
 
 private:
     struct Compiled;
     std::unique_ptr<Compiled> m_compiled;
 };
 
-// Bytes whose order (memcmp, then the shorter first) is the Spanish collation's order of the
-// UTF-8 texts they stand for: computed once per text, they sort it with plain comparisons.
-std::string spanishSortKey(const char *utf8, int size);
+// Appends to out what LIKE compares of a UTF-8 text: its keys (see like::foldText), each
+// written as UTF-8, so that a text is folded once and matched many times.
+void foldForMatching(const char *utf8, int size, std::string &out);
 
-// What LIKE compares: texts and patterns folded into keys (case and accents gone, ñ kept),
-// the pattern's wildcards as markers. Open so that a plain matcher can check the real one.
+// What LIKE compares: texts and patterns folded into keys (case, accents and compatibility
+// forms gone, ñ kept), the pattern's wildcards as markers. Open so that a plain matcher can
+// check the real one.
 namespace like {
 inline constexpr char32_t kAnyRun = 0xFFFFFFFF; // %, consecutive ones as one
 inline constexpr char32_t kAnyOne = 0xFFFFFFFE; // _

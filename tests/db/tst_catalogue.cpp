@@ -1,4 +1,5 @@
 #include "CatalogueFixture.h"
+#include "jetwriter/FromSqlite.h"
 
 #include "common/Error.h"
 #include "db/Connection.h"
@@ -8,10 +9,12 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <sqlite3.h>
+#include <unicode/ucol.h>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -36,6 +39,8 @@ private slots:
     void fileColumnsKeepTheirPlaces_data();
     void fileColumnsKeepTheirPlaces();
     void titleOrderOfManyTitles();
+    void titleOrderIsIcuSpanishOrder_data();
+    void titleOrderIsIcuSpanishOrder();
 };
 
 namespace {
@@ -597,10 +602,9 @@ void TestCatalogue::fileColumnsKeepTheirPlaces()
     QCOMPARE(found->RecordCount(), 1);
 }
 
-// Titles are put in order by summaries of their first characters, then of the next ones while
-// those agreed on were plain letters, then by comparing or by sort keys: thousands of titles
-// that share long beginnings, differ only in case and accents, or hold numbers and other
-// letters come out exactly in the collation's order, equal titles by their Id.
+// Thousands of titles that share long beginnings, differ only in case and accents, or hold
+// numbers and other letters come out exactly in the collation's order, equal titles by their
+// Id.
 void TestCatalogue::titleOrderOfManyTitles()
 {
     QStringList titles;
@@ -613,7 +617,7 @@ void TestCatalogue::titleOrderOfManyTitles()
                             u"Ñandú "_qs,
                             u"Ωmega "_qs,
                             u"Cuentosdelmu"_qs, // twelve letters, then what tells them apart
-                            u"Unidad 12345 "_qs, // a number cut by the summary's end
+                            u"Unidad 12345 "_qs, // a number of many digits
                             u"Tema 7 de "_qs};
     const QStringList tails{u""_qs,  u"a"_qs,   u"A"_qs,       u"á"_qs,       u"b"_qs, u"n"_qs,
                             u"ñ"_qs, u"10"_qs,  u"2"_qs,       u"02"_qs,      u"ß"_qs, u"ø"_qs,
@@ -622,7 +626,7 @@ void TestCatalogue::titleOrderOfManyTitles()
         for (const QString &tail : tails)
             for (const QString &more : {QString(), u" y más"_qs, u" 3"_qs})
                 titles << head + tail + more;
-    // One word in every case and accent: a long run the summaries cannot tell apart.
+    // One word in every case and accent: equal but for the tie-break.
     for (const QString &a : {u"a"_qs, u"A"_qs, u"á"_qs, u"Á"_qs})
         for (const QString &u : {u"u"_qs, u"U"_qs, u"ú"_qs, u"ü"_qs, u"Ü"_qs})
             for (const QString &l : {u"l"_qs, u"L"_qs})
@@ -659,6 +663,142 @@ void TestCatalogue::titleOrderOfManyTitles()
         if (order > 0 || (order == 0 && seen.ids[i - 1].toLongLong() > seen.ids[i].toLongLong()))
             QFAIL(qPrintable(u"«%1» (%2) before «%3» (%4)"_qs.arg(
                 seen.titles[i - 1], seen.ids[i - 1], seen.titles[i], seen.ids[i])));
+    }
+}
+
+namespace {
+
+// A title as a Spanish catalogue holds them: words in any case, with or without their
+// accents, numbers, ordinals, decimals, ranges and dates, opening and closing marks, and the
+// letters and forms that have no canonical decomposition.
+QString randomSpanishTitle(QRandomGenerator &random)
+{
+    static const QStringList words{
+        u"Lección"_qs,  u"leccion"_qs, u"Unidad"_qs,   u"unidad"_qs, u"Tema"_qs,
+        u"niño"_qs,     u"Niños"_qs,   u"nino"_qs,     u"NIÑO"_qs,   u"año"_qs,
+        u"ano"_qs,      u"Árbol"_qs,   u"arbol"_qs,    u"la"_qs,     u"La"_qs,
+        u"las"_qs,      u"casa"_qs,    u"lacasa"_qs,   u"de"_qs,     u"evaluación"_qs,
+        u"ESO"_qs,      u"parte"_qs,   u"pingüino"_qs, u"Straße"_qs, u"strasse"_qs,
+        u"Æsop"_qs,     u"Œuvre"_qs,   u"Øre"_qs,      u"Łódź"_qs,   u"Đuro"_qs,
+        u"ﬁesta"_qs,    u"fiesta"_qs,  u"Ｚorro"_qs,   u"m²"_qs,     u"H₂O"_qs,
+        u"ω"_qs,        u"z"_qs,       u"Nº"_qs,       u"no"_qs,     u"Educación"_qs,
+        u"educacion"_qs};
+    static const QStringList opening{u""_qs, u""_qs, u"¿"_qs, u"¡"_qs, u"«"_qs, u"\""_qs, u"("_qs};
+    static const QStringList closing{u""_qs,  u""_qs,  u"?"_qs, u"!"_qs, u"»"_qs,
+                                     u"."_qs, u","_qs, u":"_qs, u")"_qs};
+    const auto pick = [&random](const QStringList &from) {
+        return from.at(int(random.bounded(int(from.size()))));
+    };
+    const auto number = [&random]() {
+        const int n = int(random.bounded(130));
+        switch (random.bounded(8)) {
+        case 0:
+            return u"0%1"_qs.arg(n);
+        case 1:
+            return u"%1.%2"_qs.arg(n).arg(random.bounded(12));
+        case 2:
+            return u"%1-%2"_qs.arg(n).arg(n + 1);
+        case 3:
+            return u"%1/%2/%3"_qs.arg(random.bounded(1, 29))
+                .arg(random.bounded(1, 13))
+                .arg(random.bounded(1990, 2030));
+        case 4:
+            return u"%1%2"_qs.arg(n).arg(random.bounded(2) ? u"º"_qs : u"ª"_qs);
+        default:
+            return QString::number(n);
+        }
+    };
+    QString title = pick(opening);
+    const int parts = int(random.bounded(1, 6));
+    for (int i = 0; i < parts; ++i) {
+        if (i > 0)
+            title += random.bounded(12) == 0 ? u""_qs : u" "_qs;
+        title += random.bounded(3) == 0 ? number() : pick(words);
+    }
+    return title + pick(closing);
+}
+
+} // namespace
+
+void TestCatalogue::titleOrderIsIcuSpanishOrder_data()
+{
+    QTest::addColumn<bool>("jet");
+    QTest::addColumn<int>("distinct");
+    QTest::addColumn<int>("copies");
+
+    QTest::newRow("SQLite, every title once") << false << 3000 << 1;
+    QTest::newRow("SQLite, each title thrice, kept once") << false << 1000 << 3;
+    QTest::newRow("SQLite, enough titles for both cores") << false << 45000 << 1;
+    QTest::newRow("Jet, its index") << true << 3000 << 1;
+}
+
+// Random Spanish titles listed by the search statement come out in the order of ICU's own
+// Spanish collator with the same options, equal titles by their Id.
+void TestCatalogue::titleOrderIsIcuSpanishOrder()
+{
+    QFETCH(bool, jet);
+    QFETCH(int, distinct);
+    QFETCH(int, copies);
+
+    QRandomGenerator random(2024);
+    QStringList titles;
+    for (int i = 0; i < distinct; ++i)
+        titles << randomSpanishTitle(random);
+    QList<fixture::Card> cards;
+    for (int copy = 0; copy < copies; ++copy) {
+        for (const QString &t : titles)
+            cards.append({qint64(cards.size() + 1), t, u"Primaria"_qs, u"Lengua"_qs});
+    }
+    // Written in another order than the Ids', so that ties are not in place already.
+    std::reverse(cards.begin(), cards.end());
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(u"fichas.mdb"_qs);
+    if (jet) {
+        const QString source = dir.filePath(u"source.sqlite"_qs);
+        fixture::writeCatalogue(source, cards);
+        jetwriter::copyFromSqlite(source, path);
+    } else {
+        fixture::writeCatalogue(path, cards);
+    }
+
+    // ICU's Spanish collator: numbers by value, punctuation and symbols shifted (ignored),
+    // capitals first among equals, blanks letters before a.
+    UErrorCode status = U_ZERO_ERROR;
+    UCollator *spanish = ucol_open("es", &status);
+    int32_t length = 0;
+    const UChar *tailoring = ucol_getRules(spanish, &length);
+    std::u16string rules(tailoring, tailoring + length);
+    ucol_close(spanish);
+    rules += u"&[before 1]a<' '";
+    UParseError error;
+    UCollator *reference = ucol_openRules(rules.data(), int32_t(rules.size()), UCOL_ON,
+                                          UCOL_TERTIARY, &error, &status);
+    ucol_setAttribute(reference, UCOL_NUMERIC_COLLATION, UCOL_ON, &status);
+    ucol_setAttribute(reference, UCOL_ALTERNATE_HANDLING, UCOL_SHIFTED, &status);
+    ucol_setAttribute(reference, UCOL_CASE_FIRST, UCOL_UPPER_FIRST, &status);
+    ucol_setMaxVariable(reference, UCOL_REORDER_CODE_CURRENCY, &status);
+    QVERIFY2(U_SUCCESS(status), u_errorName(status));
+    QList<fixture::Card> expected = cards;
+    std::stable_sort(
+        expected.begin(), expected.end(), [&](const fixture::Card &a, const fixture::Card &b) {
+            const QString ta = a.titulo.toString(), tb = b.titulo.toString();
+            const UCollationResult order = ucol_strcoll(
+                reference, reinterpret_cast<const UChar *>(ta.utf16()), int32_t(ta.size()),
+                reinterpret_cast<const UChar *>(tb.utf16()), int32_t(tb.size()));
+            return order == UCOL_LESS || (order == UCOL_EQUAL && a.id < b.id);
+        });
+    ucol_close(reference);
+
+    db::Connection c;
+    open(c, path);
+    const Listing seen = list(c);
+    QCOMPARE(seen.ids.size(), expected.size());
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        if (seen.ids[i].toLongLong() != expected[i].id)
+            QFAIL(qPrintable(u"place %1: «%2» (%3), expected «%4» (%5)"_qs.arg(i).arg(
+                seen.titles[i], seen.ids[i], expected[i].titulo.toString(),
+                QString::number(expected[i].id))));
     }
 }
 

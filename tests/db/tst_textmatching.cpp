@@ -14,8 +14,8 @@ using db::like::kAnyOne;
 using db::like::kAnyRun;
 
 // The LIKE and the order as the engine runs them, held against the plainest way to get the
-// same answers: every match decided by the textbook table over pattern and text, every order
-// by the collation itself.
+// same answers: every match decided by the textbook table over pattern and text, every sort
+// key by the collation itself.
 class TestTextMatching : public QObject
 {
     Q_OBJECT
@@ -29,8 +29,6 @@ private slots:
     void longPatternsAgainstLongTitles();
     void sortKeysOrderAsTheCollation_data();
     void sortKeysOrderAsTheCollation();
-    void sortSummariesOrderAsTheCollation_data();
-    void sortSummariesOrderAsTheCollation();
 
 private:
     int like(const std::string &text, const std::string &pattern);
@@ -154,6 +152,10 @@ void TestTextMatching::likeAgreesWithPlainMatcher_data()
         << 4000;
     QTest::newRow("not UTF-8, NUL")
         << QStringList{u"\\xff"_qs, u"a"_qs, QString(QChar(0)), u"é"_qs} << wild << 10 << 4000;
+    QTest::newRow("compatibility forms, letters that expand")
+        << QStringList{u"s"_qs, u"ß"_qs, u"ﬁ"_qs, u"f"_qs, u"i"_qs, u"º"_qs,
+                       u"o"_qs, u"Æ"_qs, u"e"_qs, u"²"_qs, u"2"_qs}
+        << wild << 10 << 4000;
     QTest::newRow("only wildcards")
         << QStringList{u"a"_qs, u"ñ"_qs} << QStringList{u"%"_qs, u"_"_qs, u"_"_qs, u"_"_qs} << 16
         << 4000;
@@ -188,9 +190,16 @@ void TestTextMatching::likeAgreesWithPlainMatcher()
         }
         const bool expected = plainMatch(db::like::foldPattern(pattern.data(), int(pattern.size())),
                                          db::like::foldText(text.data(), int(text.size())));
-        QVERIFY2(like(text, pattern) == int(expected),
-                 qPrintable(QStringLiteral("'%1' LIKE '%2'")
-                                .arg(QString::fromUtf8(text), QString::fromUtf8(pattern))));
+        const QString what = QStringLiteral("'%1' LIKE '%2'")
+                                 .arg(QString::fromUtf8(text), QString::fromUtf8(pattern));
+        QVERIFY2(like(text, pattern) == int(expected), qPrintable(what));
+        // The same over the text folded once, as a catalogue's values are when it opens.
+        std::string folded;
+        db::foldForMatching(text.data(), int(text.size()), folded);
+        QVERIFY2(db::LikeMatcher(pattern.data(), int(pattern.size()))
+                         .matchesFolded(folded.data(), int(folded.size()))
+                     == expected,
+                 qPrintable(what + u" (folded once)"_qs));
     }
 }
 
@@ -242,8 +251,11 @@ void TestTextMatching::sortKeysOrderAsTheCollation_data()
         << QStringList{u"0"_qs, u"1"_qs, u"9"_qs, u" "_qs, u","_qs, u"¿"_qs, u"-"_qs, u"a"_qs};
     QTest::newRow("marks, tilde, other digits")
         << QStringList{u"n"_qs, u"\u0303"_qs, u"e\u0301"_qs, u"٣"_qs, u"5"_qs, u"ω"_qs};
+    QTest::newRow("digits of two scripts") << QStringList{u"٣"_qs, u"5"_qs, u"a"_qs, u"é"_qs};
     QTest::newRow("not UTF-8, NUL, beyond the BMP")
         << QStringList{u"\\xff"_qs, QString(QChar(0)), u"𝒜"_qs, u"a"_qs, u"1"_qs};
+    QTest::newRow("ordinals, ligatures, symbols, other blanks") << QStringList{
+        u"º"_qs, u"o"_qs, u"ﬁ"_qs, u"ß"_qs, u"s"_qs, u"$"_qs, u"\u00a0"_qs, u" "_qs, u"2"_qs};
 }
 
 // Keys computed once per text must sort exactly as the collation compares, ties included.
@@ -252,56 +264,20 @@ void TestTextMatching::sortKeysOrderAsTheCollation()
     QFETCH(QStringList, alphabet);
     QRandomGenerator random(1415);
     const std::vector<std::string> texts = randomTexts(random, alphabet, 7, 3);
-    std::vector<std::string> keys;
-    for (const std::string &t : texts)
-        keys.push_back(db::spanishSortKey(t.data(), int(t.size())));
+    db::SpanishSortKeys maker;
+    db::Growable<unsigned char> buffer;
+    std::vector<std::size_t> starts;
+    for (const std::string &t : texts) {
+        starts.push_back(buffer.size());
+        maker.append(t.data(), int(t.size()), buffer);
+    }
     for (std::size_t i = 0; i < texts.size(); ++i) {
         for (std::size_t j = 0; j < texts.size(); ++j) {
-            const std::string &ka = keys[i], &kb = keys[j];
-            int byKeys = sign(std::memcmp(ka.data(), kb.data(), std::min(ka.size(), kb.size())));
-            if (byKeys == 0)
-                byKeys = sign(int(ka.size()) - int(kb.size()));
+            const auto *ka = reinterpret_cast<const char *>(buffer.data() + starts[i]);
+            const auto *kb = reinterpret_cast<const char *>(buffer.data() + starts[j]);
             QVERIFY2(
-                byKeys == collate(texts[i], texts[j]),
+                sign(std::strcmp(ka, kb)) == collate(texts[i], texts[j]),
                 qPrintable(QString::fromUtf8(texts[i]) + u" / "_qs + QString::fromUtf8(texts[j])));
-        }
-    }
-}
-
-void TestTextMatching::sortSummariesOrderAsTheCollation_data()
-{
-    sortKeysOrderAsTheCollation_data();
-}
-
-// Summaries read level after level, as a sort of many titles reads them: where two differ,
-// their order is the collation's, numbers cut at a level's end included.
-void TestTextMatching::sortSummariesOrderAsTheCollation()
-{
-    QFETCH(QStringList, alphabet);
-    QRandomGenerator random(2718);
-    std::vector<std::string> texts = randomTexts(random, alphabet, 40, 5);
-    // Numbers a level's end cuts, told apart only past the cut, before tails that order the
-    // other way; and numbers too long for any summary.
-    const std::vector<std::string> numbers{"1234", "1299", "0001299",
-                                           "12",   "120",  std::string(35, '9')};
-    for (const std::string &number : numbers)
-        for (const char *tail : {"", " a", " b"})
-            texts.push_back("aaaaaaa " + number + tail);
-    for (const std::string &a : texts) {
-        for (const std::string &b : texts) {
-            int fromA = 0;
-            int fromB = 0;
-            for (int level = 0; level < 8; ++level) {
-                const std::uint64_t sa = db::spanishSortPrefix(a.data(), int(a.size()), &fromA);
-                const std::uint64_t sb = db::spanishSortPrefix(b.data(), int(b.size()), &fromB);
-                if (sa != sb) {
-                    QVERIFY2((sa < sb ? -1 : 1) == collate(a, b),
-                             qPrintable(QString::fromUtf8(a) + u" / "_qs + QString::fromUtf8(b)));
-                    break;
-                }
-                if (!db::spanishSortPrefixContinues(sa))
-                    break;
-            }
         }
     }
 }

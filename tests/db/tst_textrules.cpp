@@ -97,6 +97,20 @@ void TestTextRules::like_data()
     QTest::newRow("backtracking") << u"ababac"_qs << u"%abac"_qs << true;
     QTest::newRow("long text") << QString(600, u'x') + u"fin"_qs << u"%xfin"_qs << true;
     QTest::newRow("long text, no match") << QString(600, u'x') << u"%y%"_qs << false;
+    // What sorts as a letter matches as that letter.
+    QTest::newRow("ß as ss") << u"Straße"_qs << u"%strasse%"_qs << true;
+    QTest::newRow("ss as ß") << u"STRASSE"_qs << u"%straße%"_qs << true;
+    QTest::newRow("ß is two letters") << u"ß"_qs << u"s_"_qs << true;
+    QTest::newRow("ligature") << u"ﬁesta ﬂor"_qs << u"fiesta flor"_qs << true;
+    QTest::newRow("ordinal º") << u"2º ESO"_qs << u"2o%"_qs << true;
+    QTest::newRow("ordinal ª") << u"1ª parte"_qs << u"%1a parte"_qs << true;
+    QTest::newRow("ordinal in the criterion") << u"No 5"_qs << u"nº 5"_qs << true;
+    QTest::newRow("number sign") << u"Nº 5"_qs << u"no 5"_qs << true;
+    QTest::newRow("fullwidth") << u"ＡＢＣ１"_qs << u"abc1"_qs << true;
+    QTest::newRow("super- and subscripts") << u"m² de H₂O"_qs << u"m2 de h2o"_qs << true;
+    QTest::newRow("æ and œ") << u"Æsop, Œuvre"_qs << u"aesop, oeuvre"_qs << true;
+    QTest::newRow("ø ł đ") << u"Øre Łódź Đak"_qs << u"ore lodz dak"_qs << true;
+    QTest::newRow("no-break space") << u"La casa"_qs << u"la casa"_qs << true;
     // Found by fuzzing: text and pattern read "n", a mark, then a tilde differently.
     QTest::newRow("tilde after another mark matches itself")
         << u"n\u0318\u0303"_qs << u"n\u0318\u0303"_qs << true;
@@ -164,6 +178,26 @@ void TestTextRules::spanishOrder_data()
     QTest::newRow("ties: plain, capital, accented")
         << QStringList{u"cafe"_qs, u"Café"_qs, u"café"_qs, u"cafés"_qs};
     QTest::newRow("other scripts after z") << QStringList{u"zeta"_qs, u"ωμέγα"_qs, u"шкала"_qs};
+    // A number ends at its first character that is not a digit.
+    QTest::newRow("numbers end at punctuation") << QStringList{
+        u"Unidad 1.1"_qs, u"Unidad 1.2"_qs, u"Unidad 1.10"_qs, u"Unidad 2"_qs,  u"Unidad 9"_qs,
+        u"Unidad 10"_qs,  u"Unidad 11"_qs,  u"Unidad 12"_qs,   u"Unidad 110"_qs};
+    QTest::newRow("ranges, decimals and dates")
+        << QStringList{u"1,5 litros"_qs,       u"2 litros"_qs,        u"15 litros"_qs,
+                       u"Lección 3-4"_qs,      u"Lección 4"_qs,       u"Lección 4/5"_qs,
+                       u"Lección 12"_qs,       u"Visita 1/5/2003"_qs, u"Visita 12/05/2003"_qs,
+                       u"Visita 12/5/2004"_qs, u"Visita 13/1/2000"_qs};
+    QTest::newRow("ordinals as their letters")
+        << QStringList{u"1a"_qs,       u"1ª parte"_qs,      u"1b parte"_qs, u"1º ESO"_qs,
+                       u"1z parte"_qs, u"2ª evaluación"_qs, u"2º ESO"_qs,   u"No"_qs,
+                       u"Nº 5"_qs,     u"Nube"_qs,          u"Nz"_qs};
+    QTest::newRow("letters without a canonical decomposition") << QStringList{
+        u"Adiós"_qs, u"Æsop"_qs,    u"Afro"_qs,   u"Dado"_qs,    u"Đuro"_qs,  u"Eco"_qs,
+        u"Lobo"_qs,  u"Łódź"_qs,    u"Luna"_qs,   u"Ocaso"_qs,   u"Œuvre"_qs, u"Øre"_qs,
+        u"Oso"_qs,   u"Strassa"_qs, u"Straße"_qs, u"Strassz"_qs, u"Zorro"_qs};
+    QTest::newRow("ligatures, fullwidth, super- and subscripts")
+        << QStringList{u"Fiel"_qs, u"ﬁesta"_qs, u"Fiestas"_qs, u"H2O"_qs, u"H₂O"_qs,
+                       u"Hada"_qs, u"Yate"_qs,  u"Ｚorro"_qs,  u"Zumo"_qs};
 }
 
 void TestTextRules::spanishOrder()
@@ -188,7 +222,7 @@ void TestTextRules::spanishOrder()
     QCOMPARE(sorted, expected);
 }
 
-// An index is only sound over a total order: antisymmetric, transitive, equal only when equal.
+// An index is only sound over a total order: antisymmetric, transitive, equal as the keys are.
 void TestTextRules::orderIsTotalAndConsistent()
 {
     const QStringList alphabet{u"a"_qs, u"A"_qs, u"á"_qs, u"n"_qs, u"ñ"_qs, u"Ñ"_qs,       u"0"_qs,
@@ -215,12 +249,22 @@ void TestTextRules::orderIsTotalAndConsistent()
         sqlite3_reset(compare);
         return r;
     };
+    // Texts that differ only in what the collation ignores (punctuation, leading zeros) are
+    // equal to it, exactly when their sort keys are: the order between them is the rows'.
+    const auto key = [](const QString &text) {
+        const QByteArray utf8 = text.toUtf8();
+        db::SpanishSortKeys maker;
+        db::Growable<unsigned char> buffer;
+        maker.append(utf8.constData(), int(utf8.size()), buffer);
+        return QByteArray(reinterpret_cast<const char *>(buffer.data()), int(buffer.size()));
+    };
     for (const QString &a : words) {
         for (const QString &b : words) {
             const int ab = cmp(a, b);
             QCOMPARE(ab, -cmp(b, a));
-            QCOMPARE(ab == 0, a == b);
+            QCOMPARE(ab == 0, key(a) == key(b));
         }
+        QCOMPARE(cmp(a, a), 0);
     }
     QStringList sorted = words;
     std::sort(sorted.begin(), sorted.end(),
