@@ -7,6 +7,7 @@
 #include "search/frm_Tarvelo.h"
 #include "toolkit/Services.h"
 
+#include "EveryWindow.h"
 #include "TestSupport.h"
 
 #include <QAccessible>
@@ -149,15 +150,7 @@ private slots:
 
     void cleanup()
     {
-        tk::dispatch([] {
-            frm_Ficha::dropDefault();
-            frm_Tarvelo::dropDefault();
-            frm_Orlaneva::dropDefault();
-            frm_Autores::dropDefault();
-            frm_Splash::dropDefault();
-            frm_Principal::dropDefault();
-        });
-        testing::flushEvents();
+        testing::dropEveryWindow();
         tk::setClockForTesting(nullptr);
         const auto boxes = m_boxes->boxes;
         m_ends.reset();

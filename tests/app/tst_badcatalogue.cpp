@@ -11,6 +11,7 @@
 #include "toolkit/Services.h"
 
 #include "CatalogueFixture.h"
+#include "EveryWindow.h"
 #include "TestSupport.h"
 
 #include <QCryptographicHash>
@@ -711,15 +712,7 @@ ls -AR "$R/home" "$R/tmp" | grep -v -e ":$" -e "^$" > "$OUT/dentro"
     void cleanup()
     {
         testing::EndRecorder ends;
-        tk::dispatch([] {
-            frm_Ficha::dropDefault();
-            frm_Tarvelo::dropDefault();
-            frm_Orlaneva::dropDefault();
-            frm_Autores::dropDefault();
-            frm_Principal::dropDefault();
-            frm_Splash::dropDefault();
-        });
-        testing::flushEvents();
+        testing::dropEveryWindow();
         db::limits::setForTesting({});
     }
 

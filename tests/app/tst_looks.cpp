@@ -8,6 +8,7 @@
 #include "toolkit/Appearance.h"
 #include "toolkit/Services.h"
 
+#include "EveryWindow.h"
 #include "TestSupport.h"
 
 #include <QAbstractItemView>
@@ -260,15 +261,7 @@ private slots:
 
     void cleanup()
     {
-        tk::dispatch([] {
-            frm_Ficha::dropDefault();
-            frm_Tarvelo::dropDefault();
-            frm_Orlaneva::dropDefault();
-            frm_Autores::dropDefault();
-            frm_Splash::dropDefault();
-            frm_Principal::dropDefault();
-        });
-        testing::flushEvents();
+        testing::dropEveryWindow();
         tk::setClockForTesting(nullptr);
         const auto boxes = m_boxes->boxes;
         m_ends.reset();

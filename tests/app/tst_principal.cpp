@@ -6,6 +6,7 @@
 #include "search/frm_Tarvelo.h"
 #include "toolkit/Services.h"
 
+#include "EveryWindow.h"
 #include "TestSupport.h"
 
 #include <QToolButton>
@@ -60,14 +61,7 @@ private slots:
     }
     void cleanup()
     {
-        tk::dispatch([] {
-            frm_Ficha::dropDefault();
-            frm_Tarvelo::dropDefault();
-            frm_Orlaneva::dropDefault();
-            frm_Autores::dropDefault();
-            frm_Principal::dropDefault();
-        });
-        testing::flushEvents();
+        testing::dropEveryWindow();
         m_ends.reset();
         m_boxes.reset();
         m_folder.reset();
