@@ -3,10 +3,13 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <mutex>
+#include <map>
+#include <memory>
+#include <string>
 #include <unistd.h>
 
 namespace db::vfs {
@@ -18,11 +21,6 @@ constexpr sqlite3_int64 kBlock = 4096;
 // The first bytes of a file compared to tell it unchanged: a database header with its change
 // counters, or a WAL header with its salts.
 constexpr ssize_t kHeadSize = 100;
-
-thread_local Session *current = nullptr;
-// Why the last open of a real file failed on this thread, for SQLite's sqlite3_system_errno:
-// the system's reason (too many open files, a failing disk) reaches the user's message.
-thread_local int lastOpenError = 0;
 
 } // namespace
 
@@ -383,13 +381,17 @@ sqlite3_vfs *base()
     return unix;
 }
 
-int vfsOpen(sqlite3_vfs *, const char *name, sqlite3_file *file, int flags, int *outFlags)
+// Each session registers a VFS of its own, which carries it to every call.
+Session *sessionOf(sqlite3_vfs *vfs)
+{
+    return static_cast<Session *>(vfs->pAppData);
+}
+
+int vfsOpen(sqlite3_vfs *vfs, const char *name, sqlite3_file *file, int flags, int *outFlags)
 {
     auto *f = reinterpret_cast<File *>(file);
     *f = File{};
-    Session *session = current;
-    if (!session)
-        return SQLITE_CANTOPEN;
+    Session *session = sessionOf(vfs);
     Shadow *shadow = nullptr;
     if (!name) {
         f->owned = new (std::nothrow) Shadow;
@@ -401,14 +403,14 @@ int vfsOpen(sqlite3_vfs *, const char *name, sqlite3_file *file, int flags, int 
         shadow = session->shadow(name, true);
         if (!shadow)
             return SQLITE_NOMEM;
-        lastOpenError = shadow->openError;
+        session->lastOpenError = shadow->openError;
         if (shadow->exists && (shadow->openError || !shadow->regular))
             return SQLITE_CANTOPEN;
         if (!shadow->exists) {
-            lastOpenError = ENOENT;
+            session->lastOpenError = ENOENT;
             if (!(flags & SQLITE_OPEN_CREATE))
                 return SQLITE_CANTOPEN;
-            lastOpenError = 0;
+            session->lastOpenError = 0;
             shadow->exists = true;
         }
         f->mainDb = flags & SQLITE_OPEN_MAIN_DB;
@@ -431,22 +433,17 @@ int vfsOpen(sqlite3_vfs *, const char *name, sqlite3_file *file, int flags, int 
     return SQLITE_OK;
 }
 
-int vfsDelete(sqlite3_vfs *, const char *name, int)
+int vfsDelete(sqlite3_vfs *vfs, const char *name, int)
 {
-    if (Session *session = current) {
-        if (Shadow *shadow = session->shadow(name, true))
-            shadow->remove();
-    }
+    if (Shadow *shadow = sessionOf(vfs)->shadow(name, true))
+        shadow->remove();
     return SQLITE_OK;
 }
 
-int vfsAccess(sqlite3_vfs *, const char *name, int flags, int *result)
+int vfsAccess(sqlite3_vfs *vfs, const char *name, int flags, int *result)
 {
     *result = 0;
-    Session *session = current;
-    if (!session)
-        return SQLITE_OK;
-    const Shadow *shadow = session->shadow(name, true);
+    const Shadow *shadow = sessionOf(vfs)->shadow(name, true);
     if (!shadow)
         return SQLITE_IOERR_NOMEM;
     // As the unix VFS answers: an empty regular file does not exist.
@@ -494,9 +491,9 @@ int vfsCurrentTime(sqlite3_vfs *, double *now)
     return base()->xCurrentTime(base(), now);
 }
 
-int vfsGetLastError(sqlite3_vfs *, int, char *)
+int vfsGetLastError(sqlite3_vfs *vfs, int, char *)
 {
-    return lastOpenError;
+    return sessionOf(vfs)->lastOpenError;
 }
 
 int vfsCurrentTimeInt64(sqlite3_vfs *, sqlite3_int64 *now)
@@ -504,64 +501,46 @@ int vfsCurrentTimeInt64(sqlite3_vfs *, sqlite3_int64 *now)
     return base()->xCurrentTimeInt64(base(), now);
 }
 
-sqlite3_vfs *registered()
-{
-    static sqlite3_vfs vfs = {
-        2,
-        int(sizeof(File)),
-        base()->mxPathname,
-        nullptr,
-        "orlaneva-readonly",
-        nullptr,
-        vfsOpen,
-        vfsDelete,
-        vfsAccess,
-        vfsFullPathname,
-        vfsDlOpen,
-        vfsDlError,
-        vfsDlSym,
-        vfsDlClose,
-        vfsRandomness,
-        vfsSleep,
-        vfsCurrentTime,
-        vfsGetLastError,
-        vfsCurrentTimeInt64,
-        nullptr,
-        nullptr,
-        nullptr,
-    };
-    static std::once_flag once;
-    std::call_once(once, [] { sqlite3_vfs_register(&vfs, 0); });
-    return &vfs;
-}
+const sqlite3_vfs kVfs = {
+    2,
+    int(sizeof(File)),
+    0,
+    nullptr,
+    nullptr,
+    nullptr,
+    vfsOpen,
+    vfsDelete,
+    vfsAccess,
+    vfsFullPathname,
+    vfsDlOpen,
+    vfsDlError,
+    vfsDlSym,
+    vfsDlClose,
+    vfsRandomness,
+    vfsSleep,
+    vfsCurrentTime,
+    vfsGetLastError,
+    vfsCurrentTimeInt64,
+    nullptr,
+    nullptr,
+    nullptr,
+};
 
 } // namespace
 
-Session::Session() : m_previous(current)
+Session::Session() : m_vfs(std::make_unique<sqlite3_vfs>(kVfs))
 {
-    registered();
-    current = this;
+    static std::atomic<unsigned> made{0};
+    m_name = "orlaneva-readonly-" + std::to_string(made++);
+    m_vfs->mxPathname = base()->mxPathname;
+    m_vfs->zName = m_name.c_str();
+    m_vfs->pAppData = this;
+    sqlite3_vfs_register(m_vfs.get(), 0);
 }
 
 Session::~Session()
 {
-    leave();
-}
-
-void Session::leave()
-{
-    if (current == this)
-        current = m_previous;
-}
-
-Session::Use::Use(Session &session) : m_previous(current)
-{
-    current = &session;
-}
-
-Session::Use::~Use()
-{
-    current = m_previous;
+    sqlite3_vfs_unregister(m_vfs.get());
 }
 
 bool Session::unchanged() const
@@ -570,9 +549,9 @@ bool Session::unchanged() const
                        [](const auto &entry) { return entry.second->unchanged(); });
 }
 
-const char *Session::vfsName()
+const char *Session::vfsName() const
 {
-    return registered()->zName;
+    return m_name.c_str();
 }
 
 bool Session::databaseStat(struct stat *out) const

@@ -107,14 +107,14 @@ void standInCollation(void *, sqlite3 *handle, int, const char *name)
     sqlite3_create_collation(handle, name, SQLITE_UTF8, nullptr, compareBytes);
 }
 
-// The catalogue as SQLite opens it through the read-only VFS, in the session current on this
-// thread, its statements bounded (see EngineLimits.h) by deadline, which outlives it.
-sqlite::Handle openSource(const QString &path, const QByteArray &encoded, const qint64 *deadline)
+// The catalogue as SQLite opens it through the read-only VFS, in session, its statements
+// bounded (see EngineLimits.h) by deadline; both outlive it.
+sqlite::Handle openSource(const QString &path, const QByteArray &encoded, const qint64 *deadline,
+                          const vfs::Session &session)
 {
     sqlite3 *raw = nullptr;
-    const int opened
-        = sqlite3_open_v2(encoded.constData(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
-                          vfs::Session::vfsName());
+    const int opened = sqlite3_open_v2(
+        encoded.constData(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, session.vfsName());
     sqlite::Handle source(raw);
     if (!raw)
         throw errors::outOfMemory(path);
@@ -173,7 +173,6 @@ private:
             for (int attempt = 0;; ++attempt) {
                 sqlite3_stmt *found = nullptr;
                 {
-                    const vfs::Session::Use use(*m_session);
                     m_deadline = limits::deadlineFromNow();
                     sqlite3_reset(m_select.get());
                     sqlite3_bind_int64(m_select.get(), 1, rowId);
@@ -208,14 +207,11 @@ private:
         {
             m_select.reset();
             m_source.reset();
-            if (!session || !session->unchanged()) {
+            if (!session || !session->unchanged())
                 session = std::make_shared<vfs::Session>();
-                session->leave();
-            }
             m_session = std::move(session);
-            const vfs::Session::Use use(*m_session);
             m_deadline = limits::deadlineFromNow();
-            m_source = openSource(m_rows.m_path, m_rows.m_encoded, &m_deadline);
+            m_source = openSource(m_rows.m_path, m_rows.m_encoded, &m_deadline, *m_session);
             m_select = sqlite::prepare(m_source.get(), m_rows.select);
             if (!m_select)
                 failEngine(m_source.get(), m_rows.m_path);
@@ -314,7 +310,7 @@ std::shared_ptr<sqlite3> readSnapshot(const QString &path, const QByteArray &enc
     // Kept by the snapshot for reading the rest of its rows.
     auto session = std::make_shared<vfs::Session>();
     const qint64 deadline = limits::deadlineFromNow();
-    sqlite::Handle source = openSource(path, encoded, &deadline);
+    sqlite::Handle source = openSource(path, encoded, &deadline, *session);
     sqlite3 *raw = source.get();
     run(raw, "BEGIN", path);
 
@@ -342,7 +338,6 @@ std::shared_ptr<sqlite3> readSnapshot(const QString &path, const QByteArray &enc
     if (!session->databaseStat(read))
         *read = {};
     source.reset();
-    session->leave();
     run(memory, "PRAGMA query_only = 1", path);
     return sqlite::share(std::move(snapshot));
 }
