@@ -325,21 +325,17 @@ void Connection::Open(const QString &user, const QString &password, long options
     Q_UNUSED(user); // Jet's default user; a read-only snapshot knows no others
     if (m_catalogue)
         throw errors::alreadyOpen(shown(m_path));
-    QString reason;
-    const std::optional<ConnectionSettings> settings
-        = parseConnectionString(ConnectionString, &reason);
-    if (!settings)
-        throw errors::invalidConnectionString(ConnectionString, reason);
-    const QString path = orlaneva::nativePath(settings->dataSource);
+    const ConnectionSettings settings = parseConnectionString(ConnectionString);
+    const QString path = orlaneva::nativePath(settings.dataSource);
     if (options != adOptionUnspecified && options != 0)
         throw errors::unsupportedOpenOption(options, shown(path));
-    const QString provider = settings->provider.toLower();
+    const QString provider = settings.provider.toLower();
     if (!provider.startsWith(QLatin1String("microsoft.jet.oledb."))
         && !provider.startsWith(QLatin1String("microsoft.ace.oledb.")))
-        throw errors::providerNotFound(settings->provider, shown(path));
-    if (settings->dataSource.trimmed().isEmpty())
+        throw errors::providerNotFound(settings.provider, shown(path));
+    if (settings.dataSource.trimmed().isEmpty())
         throw errors::noDataSource(ConnectionString);
-    if (!settings->password.isEmpty() || !password.isEmpty())
+    if (!settings.password.isEmpty() || !password.isEmpty())
         throw errors::passwordGiven(path);
     m_catalogue = Catalogue::open(path);
     m_path = path;

@@ -1,5 +1,7 @@
 #include "db/ConnectionString.h"
 
+#include "db/Errors.h"
+
 #include <QStringList>
 
 namespace db {
@@ -29,7 +31,7 @@ QString connectionStringValue(const QString &value)
     return doubleQuote + doubled + doubleQuote;
 }
 
-std::optional<ConnectionSettings> parseConnectionString(const QString &text, QString *error)
+ConnectionSettings parseConnectionString(const QString &text)
 {
     ConnectionSettings settings;
     qsizetype i = 0;
@@ -41,9 +43,9 @@ std::optional<ConnectionSettings> parseConnectionString(const QString &text, QSt
             // A piece without "=": only blanks may stand there (as between ";;").
             const qsizetype end = semicolon < 0 ? n : semicolon;
             if (!text.sliced(i, end - i).trimmed().isEmpty()) {
-                *error = QStringLiteral("falta el signo igual en «%1»")
-                             .arg(text.sliced(i, end - i).trimmed());
-                return std::nullopt;
+                throw errors::invalidConnectionString(text,
+                                                      QStringLiteral("falta el signo igual en «%1»")
+                                                          .arg(text.sliced(i, end - i).trimmed()));
             }
             i = end + 1;
             continue;
@@ -60,9 +62,9 @@ std::optional<ConnectionSettings> parseConnectionString(const QString &text, QSt
             for (;;) {
                 const qsizetype close = text.indexOf(quote, k);
                 if (close < 0) {
-                    *error
-                        = QStringLiteral("falta la comilla de cierre del valor de «%1»").arg(key);
-                    return std::nullopt;
+                    throw errors::invalidConnectionString(
+                        text,
+                        QStringLiteral("falta la comilla de cierre del valor de «%1»").arg(key));
                 }
                 value += text.sliced(k, close - k);
                 if (close + 1 < n && text.at(close + 1) == quote) {
@@ -76,8 +78,8 @@ std::optional<ConnectionSettings> parseConnectionString(const QString &text, QSt
             while (j < n && text.at(j).isSpace())
                 ++j;
             if (j < n && text.at(j) != QLatin1Char(';')) {
-                *error = QStringLiteral("texto tras la comilla de cierre de «%1»").arg(key);
-                return std::nullopt;
+                throw errors::invalidConnectionString(
+                    text, QStringLiteral("texto tras la comilla de cierre de «%1»").arg(key));
             }
         } else {
             const qsizetype end = text.indexOf(QLatin1Char(';'), j);
@@ -97,9 +99,10 @@ std::optional<ConnectionSettings> parseConnectionString(const QString &text, QSt
             else if (v == QLatin1String("false") || v == QLatin1String("no"))
                 settings.persistSecurityInfo = false;
             else {
-                *error = QStringLiteral("«Persist Security Info» debe ser True o False, no «%1»")
-                             .arg(value);
-                return std::nullopt;
+                throw errors::invalidConnectionString(
+                    text,
+                    QStringLiteral("«Persist Security Info» debe ser True o False, no «%1»")
+                        .arg(value));
             }
         } else if (key == QLatin1String("jet oledb:database password")
                    || key == QLatin1String("password") || key == QLatin1String("pwd")) {

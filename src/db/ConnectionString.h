@@ -15,13 +15,13 @@ struct ConnectionSettings
     QString password; // "Jet OLEDB:Database Password" (or "Password", "Pwd")
 };
 
-// Splits "key=value;key=value" as OLE DB does: keys without regard to case or extra blanks,
-// values trimmed, a value may be quoted with " or ' (the quote doubled inside) to hold a ';'.
-// Returns the reason in *error (Spanish) and nullopt for a string it cannot read. A value written
-// so that the parser reads it back unchanged: as it is when it can stand bare, else quoted as OLE
-// DB quotes values. A folder's name may hold ';', quotes or edge blanks.
+// A value written so that the parser reads it back unchanged: as it is when it can stand bare,
+// else quoted as OLE DB quotes values. A folder's name may hold ';', quotes or edge blanks.
 QString connectionStringValue(const QString &value);
 
-std::optional<ConnectionSettings> parseConnectionString(const QString &text, QString *error);
+// Splits "key=value;key=value" as OLE DB does: keys without regard to case or extra blanks,
+// values trimmed, a value may be quoted with " or ' (the quote doubled inside) to hold a ';'.
+// A string it cannot read throws errors::invalidConnectionString, its reason in Spanish.
+ConnectionSettings parseConnectionString(const QString &text);
 
 } // namespace db

@@ -1,207 +1,18 @@
 #include "db/ReadOnlyVfs.h"
 
+#include "db/ShadowFile.h"
+
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <mutex>
+#include <string>
 #include <unistd.h>
 
 namespace db::vfs {
-
-namespace {
-
-// Written regions are kept in blocks of this size, copied from the real file on first write.
-constexpr sqlite3_int64 kBlock = 4096;
-// The first bytes of a file compared to tell it unchanged: a database header with its change
-// counters, or a WAL header with its salts.
-constexpr ssize_t kHeadSize = 100;
-
-thread_local Session *current = nullptr;
-// Why the last open of a real file failed on this thread, for SQLite's sqlite3_system_errno:
-// the system's reason (too many open files, a failing disk) reaches the user's message.
-thread_local int lastOpenError = 0;
-
-} // namespace
-
-// One file name as SQLite sees it during a session: the real file, if there is one, seen
-// through what SQLite wrote over it.
-struct Shadow
-{
-    int fd = -1;
-    int openError = 0; // why the real file could not be opened, when it exists
-    bool regular = true;
-    bool exists = false;
-    sqlite3_int64 size = 0; // as SQLite sees it
-    sqlite3_int64 realLimit = 0; // bytes below this not written over come from the real file
-    std::map<sqlite3_int64, std::unique_ptr<char[]>> blocks;
-    // The real file as first opened, to tell later whether anyone has written to it.
-    struct stat opened
-    {
-    };
-    char head[kHeadSize] = {};
-
-    Shadow() = default;
-    Shadow(const Shadow &) = delete;
-    Shadow &operator=(const Shadow &) = delete;
-    ~Shadow() { closeReal(); }
-
-    void closeReal()
-    {
-        if (fd >= 0)
-            ::close(fd);
-        fd = -1;
-    }
-
-    void probe(const std::string &path)
-    {
-        // Non-blocking, so that a FIFO in the file's place never stalls the open.
-        fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-        if (fd < 0) {
-            exists = errno != ENOENT && errno != ENOTDIR;
-            openError = exists ? errno : 0;
-            return;
-        }
-        struct stat st;
-        if (::fstat(fd, &st) != 0) {
-            openError = errno;
-            exists = true;
-            closeReal();
-            return;
-        }
-        exists = true;
-        regular = S_ISREG(st.st_mode);
-        if (!regular) {
-            closeReal();
-            return;
-        }
-        size = realLimit = st.st_size;
-        opened = st;
-        readHead(head);
-    }
-
-    void readHead(char *out) const
-    {
-        ssize_t n;
-        do {
-            n = ::pread(fd, out, kHeadSize, 0);
-        } while (n < 0 && errno == EINTR);
-        if (n < 0)
-            n = 0;
-        std::memset(out + n, 0, size_t(kHeadSize - n));
-    }
-
-    bool unchanged() const
-    {
-        if (fd < 0)
-            return true;
-        struct stat now;
-        char headNow[kHeadSize];
-        if (::fstat(fd, &now) != 0)
-            return false;
-        readHead(headNow);
-        const auto same = [](const timespec &a, const timespec &b) {
-            return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-        };
-        // A file renamed over or deleted keeps its bytes, though its change time moves with
-        // its link count; with no name left, only a writer that already had it open could
-        // change it, and that moves its modification time.
-        return now.st_size == opened.st_size && same(now.st_mtim, opened.st_mtim)
-            && (same(now.st_ctim, opened.st_ctim) || now.st_nlink == 0)
-            && std::memcmp(headNow, head, kHeadSize) == 0;
-    }
-
-    void remove()
-    {
-        closeReal();
-        blocks.clear();
-        exists = false;
-        openError = 0;
-        regular = true;
-        size = realLimit = 0;
-    }
-
-    // Bytes [offset, offset + length) of what lies under the written blocks.
-    int readReal(char *out, sqlite3_int64 length, sqlite3_int64 offset) const
-    {
-        sqlite3_int64 fromFile = std::clamp<sqlite3_int64>(realLimit - offset, 0, length);
-        sqlite3_int64 done = 0;
-        while (done < fromFile && fd >= 0) {
-            const ssize_t n = ::pread(fd, out + done, size_t(fromFile - done), offset + done);
-            if (n < 0) {
-                if (errno == EINTR)
-                    continue;
-                return SQLITE_IOERR_READ;
-            }
-            if (n == 0)
-                break; // the file shrank under us: what is gone reads as zeros
-            done += n;
-        }
-        std::memset(out + done, 0, size_t(length - done));
-        return SQLITE_OK;
-    }
-
-    int read(char *out, sqlite3_int64 length, sqlite3_int64 offset) const
-    {
-        const sqlite3_int64 available = std::clamp<sqlite3_int64>(size - offset, 0, length);
-        std::memset(out + available, 0, size_t(length - available));
-        if (blocks.empty()) {
-            if (const int rc = readReal(out, available, offset); rc != SQLITE_OK)
-                return rc;
-        } else {
-            for (sqlite3_int64 at = offset, end = offset + available; at < end;) {
-                const sqlite3_int64 index = at / kBlock;
-                const sqlite3_int64 within = at % kBlock;
-                const sqlite3_int64 chunk = std::min(end - at, kBlock - within);
-                if (const auto found = blocks.find(index); found != blocks.end()) {
-                    std::memcpy(out + (at - offset), found->second.get() + within, size_t(chunk));
-                } else if (const int rc = readReal(out + (at - offset), chunk, at);
-                           rc != SQLITE_OK) {
-                    return rc;
-                }
-                at += chunk;
-            }
-        }
-        return available < length ? SQLITE_IOERR_SHORT_READ : SQLITE_OK;
-    }
-
-    int write(const char *data, sqlite3_int64 length, sqlite3_int64 offset)
-    {
-        for (sqlite3_int64 at = offset, end = offset + length; at < end;) {
-            const sqlite3_int64 index = at / kBlock;
-            const sqlite3_int64 within = at % kBlock;
-            const sqlite3_int64 chunk = std::min(end - at, kBlock - within);
-            auto &block = blocks[index];
-            if (!block) {
-                block.reset(new (std::nothrow) char[kBlock]);
-                if (!block) {
-                    blocks.erase(index);
-                    return SQLITE_NOMEM;
-                }
-                if (const int rc = readReal(block.get(), kBlock, index * kBlock); rc != SQLITE_OK)
-                    return rc;
-            }
-            std::memcpy(block.get() + within, data + (at - offset), size_t(chunk));
-            at += chunk;
-        }
-        size = std::max(size, offset + length);
-        return SQLITE_OK;
-    }
-
-    void truncate(sqlite3_int64 length)
-    {
-        if (length < size) {
-            realLimit = std::min(realLimit, length);
-            blocks.erase(blocks.lower_bound((length + kBlock - 1) / kBlock), blocks.end());
-            if (const auto last = blocks.find(length / kBlock); last != blocks.end())
-                std::memset(last->second.get() + length % kBlock, 0,
-                            size_t(kBlock - length % kBlock));
-        }
-        size = length;
-    }
-};
 
 namespace {
 
@@ -383,13 +194,17 @@ sqlite3_vfs *base()
     return unix;
 }
 
-int vfsOpen(sqlite3_vfs *, const char *name, sqlite3_file *file, int flags, int *outFlags)
+// Each session registers a VFS of its own, which carries it to every call.
+Session *sessionOf(sqlite3_vfs *vfs)
+{
+    return static_cast<Session *>(vfs->pAppData);
+}
+
+int vfsOpen(sqlite3_vfs *vfs, const char *name, sqlite3_file *file, int flags, int *outFlags)
 {
     auto *f = reinterpret_cast<File *>(file);
     *f = File{};
-    Session *session = current;
-    if (!session)
-        return SQLITE_CANTOPEN;
+    Session *session = sessionOf(vfs);
     Shadow *shadow = nullptr;
     if (!name) {
         f->owned = new (std::nothrow) Shadow;
@@ -401,14 +216,14 @@ int vfsOpen(sqlite3_vfs *, const char *name, sqlite3_file *file, int flags, int 
         shadow = session->shadow(name, true);
         if (!shadow)
             return SQLITE_NOMEM;
-        lastOpenError = shadow->openError;
+        session->lastOpenError = shadow->openError;
         if (shadow->exists && (shadow->openError || !shadow->regular))
             return SQLITE_CANTOPEN;
         if (!shadow->exists) {
-            lastOpenError = ENOENT;
+            session->lastOpenError = ENOENT;
             if (!(flags & SQLITE_OPEN_CREATE))
                 return SQLITE_CANTOPEN;
-            lastOpenError = 0;
+            session->lastOpenError = 0;
             shadow->exists = true;
         }
         f->mainDb = flags & SQLITE_OPEN_MAIN_DB;
@@ -431,22 +246,17 @@ int vfsOpen(sqlite3_vfs *, const char *name, sqlite3_file *file, int flags, int 
     return SQLITE_OK;
 }
 
-int vfsDelete(sqlite3_vfs *, const char *name, int)
+int vfsDelete(sqlite3_vfs *vfs, const char *name, int)
 {
-    if (Session *session = current) {
-        if (Shadow *shadow = session->shadow(name, true))
-            shadow->remove();
-    }
+    if (Shadow *shadow = sessionOf(vfs)->shadow(name, true))
+        shadow->remove();
     return SQLITE_OK;
 }
 
-int vfsAccess(sqlite3_vfs *, const char *name, int flags, int *result)
+int vfsAccess(sqlite3_vfs *vfs, const char *name, int flags, int *result)
 {
     *result = 0;
-    Session *session = current;
-    if (!session)
-        return SQLITE_OK;
-    const Shadow *shadow = session->shadow(name, true);
+    const Shadow *shadow = sessionOf(vfs)->shadow(name, true);
     if (!shadow)
         return SQLITE_IOERR_NOMEM;
     // As the unix VFS answers: an empty regular file does not exist.
@@ -494,9 +304,9 @@ int vfsCurrentTime(sqlite3_vfs *, double *now)
     return base()->xCurrentTime(base(), now);
 }
 
-int vfsGetLastError(sqlite3_vfs *, int, char *)
+int vfsGetLastError(sqlite3_vfs *vfs, int, char *)
 {
-    return lastOpenError;
+    return sessionOf(vfs)->lastOpenError;
 }
 
 int vfsCurrentTimeInt64(sqlite3_vfs *, sqlite3_int64 *now)
@@ -504,64 +314,46 @@ int vfsCurrentTimeInt64(sqlite3_vfs *, sqlite3_int64 *now)
     return base()->xCurrentTimeInt64(base(), now);
 }
 
-sqlite3_vfs *registered()
-{
-    static sqlite3_vfs vfs = {
-        2,
-        int(sizeof(File)),
-        base()->mxPathname,
-        nullptr,
-        "orlaneva-readonly",
-        nullptr,
-        vfsOpen,
-        vfsDelete,
-        vfsAccess,
-        vfsFullPathname,
-        vfsDlOpen,
-        vfsDlError,
-        vfsDlSym,
-        vfsDlClose,
-        vfsRandomness,
-        vfsSleep,
-        vfsCurrentTime,
-        vfsGetLastError,
-        vfsCurrentTimeInt64,
-        nullptr,
-        nullptr,
-        nullptr,
-    };
-    static std::once_flag once;
-    std::call_once(once, [] { sqlite3_vfs_register(&vfs, 0); });
-    return &vfs;
-}
+const sqlite3_vfs kVfs = {
+    2,
+    int(sizeof(File)),
+    0,
+    nullptr,
+    nullptr,
+    nullptr,
+    vfsOpen,
+    vfsDelete,
+    vfsAccess,
+    vfsFullPathname,
+    vfsDlOpen,
+    vfsDlError,
+    vfsDlSym,
+    vfsDlClose,
+    vfsRandomness,
+    vfsSleep,
+    vfsCurrentTime,
+    vfsGetLastError,
+    vfsCurrentTimeInt64,
+    nullptr,
+    nullptr,
+    nullptr,
+};
 
 } // namespace
 
-Session::Session() : m_previous(current)
+Session::Session() : m_vfs(std::make_unique<sqlite3_vfs>(kVfs))
 {
-    registered();
-    current = this;
+    static std::atomic<unsigned> made{0};
+    m_name = "orlaneva-readonly-" + std::to_string(made++);
+    m_vfs->mxPathname = base()->mxPathname;
+    m_vfs->zName = m_name.c_str();
+    m_vfs->pAppData = this;
+    sqlite3_vfs_register(m_vfs.get(), 0);
 }
 
 Session::~Session()
 {
-    leave();
-}
-
-void Session::leave()
-{
-    if (current == this)
-        current = m_previous;
-}
-
-Session::Use::Use(Session &session) : m_previous(current)
-{
-    current = &session;
-}
-
-Session::Use::~Use()
-{
-    current = m_previous;
+    sqlite3_vfs_unregister(m_vfs.get());
 }
 
 bool Session::unchanged() const
@@ -570,9 +362,9 @@ bool Session::unchanged() const
                        [](const auto &entry) { return entry.second->unchanged(); });
 }
 
-const char *Session::vfsName()
+const char *Session::vfsName() const
 {
-    return registered()->zName;
+    return m_name.c_str();
 }
 
 bool Session::databaseStat(struct stat *out) const

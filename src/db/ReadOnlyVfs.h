@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+struct sqlite3_vfs;
+
 namespace db::vfs {
 
 struct Shadow;
@@ -15,42 +17,24 @@ struct Shadow;
 // ever opened read-only; whatever SQLite writes, truncates, creates or deletes lives in the
 // session's memory and is gone with it. Files that are not regular files are refused.
 //
-// One session per source connection, alive on one thread while that connection is open; the
-// VFS serves only the files of the session current on its thread. A session may be kept after
-// its connection closed: a later connection in it (see Use) reads the very state the first
-// one read, from the same files even if others have since taken their names, as long as
-// unchanged() holds.
+// A connection opened with a session's vfsName() sees only that session's files; the session
+// must outlive it, and serves one thread at a time. A session may be kept after its
+// connection closed: a later connection in it reads the very state the first one read, from
+// the same files even if others have since taken their names, as long as unchanged() holds.
 class Session
 {
 public:
-    // Current on its thread until it ends or leave() is called.
     Session();
     ~Session();
     Session(const Session &) = delete;
     Session &operator=(const Session &) = delete;
-
-    // No longer current, though kept, for a session that outlives the scope that made it.
-    void leave();
-
-    // Makes a session current for a scope.
-    class Use
-    {
-    public:
-        explicit Use(Session &session);
-        ~Use();
-        Use(const Use &) = delete;
-        Use &operator=(const Use &) = delete;
-
-    private:
-        Session *m_previous;
-    };
 
     // Whether every real file the session has open is as it was when first opened: same
     // size, times and first bytes.
     bool unchanged() const;
 
     // The name to hand to sqlite3_open_v2.
-    static const char *vfsName();
+    const char *vfsName() const;
 
     // What the database file was when SQLite opened it (its identity); false before.
     bool databaseStat(struct stat *out) const;
@@ -58,6 +42,9 @@ public:
     // Internal to the VFS.
     Shadow *shadow(const std::string &path, bool create);
     void setDatabase(const struct stat &st);
+    // Why the last open of a real file failed, for SQLite's sqlite3_system_errno: the
+    // system's reason (too many open files, a failing disk) reaches the user's message.
+    int lastOpenError = 0;
 
 private:
     std::map<std::string, std::unique_ptr<Shadow>> m_files;
@@ -65,7 +52,8 @@ private:
     {
     };
     bool m_haveDatabase = false;
-    Session *m_previous;
+    std::string m_name;
+    std::unique_ptr<sqlite3_vfs> m_vfs;
 };
 
 } // namespace db::vfs

@@ -172,19 +172,25 @@ void TestConnection::connectionString()
 {
     QFETCH(QString, text);
     QFETCH(bool, valid);
-    QString error;
-    const std::optional<db::ConnectionSettings> settings = db::parseConnectionString(text, &error);
-    QCOMPARE(settings.has_value(), valid);
-    if (!valid) {
-        QVERIFY(!error.isEmpty());
+    db::ConnectionSettings settings;
+    try {
+        settings = db::parseConnectionString(text);
+        QVERIFY2(valid, "read a string it cannot read");
+    } catch (const orlaneva::Error &e) {
+        QVERIFY2(!valid, qPrintable(e.description()));
+        // The string itself, then the reason.
+        QCOMPARE(e.number(), db::ErrorNumber::InvalidArgument);
+        const QString start = u"La cadena de conexión «%1» no es válida: "_qs.arg(text);
+        QVERIFY2(e.description().startsWith(start), qPrintable(e.description()));
+        QVERIFY2(e.description().size() > start.size() + 1, qPrintable(e.description()));
         return;
     }
     QFETCH(QString, provider);
     QFETCH(QString, dataSource);
     QFETCH(QString, password);
-    QCOMPARE(settings->provider, provider);
-    QCOMPARE(settings->dataSource, dataSource);
-    QCOMPARE(settings->password, password);
+    QCOMPARE(settings.provider, provider);
+    QCOMPARE(settings.dataSource, dataSource);
+    QCOMPARE(settings.password, password);
 }
 
 // The windows put the program folder's path into the connection string; whatever the folder
@@ -219,14 +225,16 @@ void TestConnection::folderNamesSurviveTheConnectionString()
     QFETCH(QString, written);
     const QString value = db::connectionStringValue(path);
     QCOMPARE(value, written.isEmpty() ? path : written);
-    QString error;
-    const std::optional<db::ConnectionSettings> settings
-        = db::parseConnectionString(connectionText(value), &error);
-    QVERIFY2(settings, qPrintable(error));
-    QCOMPARE(settings->dataSource, path);
-    QCOMPARE(settings->provider, u"Microsoft.Jet.OLEDB.4.0"_qs);
-    QCOMPARE(settings->persistSecurityInfo, std::optional<bool>(false));
-    QCOMPARE(settings->password, QString());
+    db::ConnectionSettings settings;
+    try {
+        settings = db::parseConnectionString(connectionText(value));
+    } catch (const orlaneva::Error &e) {
+        QFAIL(qPrintable(e.description()));
+    }
+    QCOMPARE(settings.dataSource, path);
+    QCOMPARE(settings.provider, u"Microsoft.Jet.OLEDB.4.0"_qs);
+    QCOMPARE(settings.persistSecurityInfo, std::optional<bool>(false));
+    QCOMPARE(settings.password, QString());
 }
 
 void TestConnection::errors_data()

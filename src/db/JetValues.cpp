@@ -1,0 +1,297 @@
+#include "db/JetSnapshotReader.h"
+
+#include "db/Errors.h"
+#include "db/TextRules.h"
+
+#include <QtEndian>
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace db::jet {
+
+namespace {
+
+// Jet dates count days from 1899-12-30; below zero the whole part counts back and the
+// fraction still runs forward from midnight.
+std::string isoDate(double value)
+{
+    if (!std::isfinite(value) || std::fabs(value) > 1e8)
+        return {};
+    qint64 days = static_cast<qint64>(std::trunc(value));
+    qint64 seconds = std::llround(std::fabs(value - static_cast<double>(days)) * 86400.0);
+    if (seconds >= 86400) {
+        seconds -= 86400;
+        ++days;
+    }
+    // Civil date from days since 1970-01-01 (H. Hinnant's algorithm).
+    const qint64 z = days - 25569 + 719468;
+    const qint64 era = (z >= 0 ? z : z - 146096) / 146097;
+    const qint64 doe = z - era * 146097;
+    const qint64 yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const qint64 doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const qint64 mp = (5 * doy + 2) / 153;
+    const qint64 day = doy - (153 * mp + 2) / 5 + 1;
+    const qint64 month = mp < 10 ? mp + 3 : mp - 9;
+    const qint64 year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+    char text[96];
+    std::snprintf(text, sizeof text, "%04lld-%02lld-%02lld %02lld:%02lld:%02lld",
+                  static_cast<long long>(year), static_cast<long long>(month),
+                  static_cast<long long>(day), static_cast<long long>(seconds / 3600),
+                  static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
+    return text;
+}
+
+// A Single read as the decimal it was typed as (1.1, not 1.100000023841858).
+double widenSingle(float value)
+{
+    char text[32];
+    const auto written = std::to_chars(text, text + sizeof text, value);
+    double wide = value;
+    std::from_chars(text, written.ptr, wide);
+    return wide;
+}
+
+// Jet 4 text: UCS-2LE, or "compressed" (FF FE, then one byte per character, a zero byte
+// switching between one and two bytes per character), read exactly as libmdb reads it but
+// written straight to UTF-8 with surrogate pairs joined, so that characters outside the BMP
+// survive (libmdb's iconv turns them into '?').
+void decodeJet4Text(const unsigned char *data, size_t size, std::string &out)
+{
+    out.resize(3 * size + 4);
+    char *o = out.data();
+    char16_t pending = 0; // a high surrogate waiting for its pair
+    const auto put = [&](char16_t unit) {
+        char32_t c = unit;
+        if (pending) {
+            if (unit >= 0xDC00 && unit <= 0xDFFF) {
+                c = 0x10000 + ((char32_t(pending) - 0xD800) << 10) + (unit - 0xDC00);
+                pending = 0;
+                *o++ = char(0xF0 | (c >> 18));
+                *o++ = char(0x80 | ((c >> 12) & 0x3F));
+                *o++ = char(0x80 | ((c >> 6) & 0x3F));
+                *o++ = char(0x80 | (c & 0x3F));
+                return;
+            }
+            pending = 0;
+            *o++ = char(0xEF); // U+FFFD for the lone surrogate
+            *o++ = char(0xBF);
+            *o++ = char(0xBD);
+        }
+        if (c < 0x80) {
+            *o++ = char(c);
+        } else if (c < 0x800) {
+            *o++ = char(0xC0 | (c >> 6));
+            *o++ = char(0x80 | (c & 0x3F));
+        } else if (c >= 0xD800 && c <= 0xDBFF) {
+            pending = unit;
+        } else {
+            if (c >= 0xDC00 && c <= 0xDFFF)
+                c = 0xFFFD;
+            *o++ = char(0xE0 | (c >> 12));
+            *o++ = char(0x80 | ((c >> 6) & 0x3F));
+            *o++ = char(0x80 | (c & 0x3F));
+        }
+    };
+    if (size >= 2 && data[0] == 0xFF && data[1] == 0xFE) {
+        bool compressed = true;
+        const unsigned char *end = data + size;
+        data += 2;
+        while (data < end) {
+            if (*data == 0) {
+                compressed = !compressed;
+                ++data;
+            } else if (compressed) {
+                put(char16_t(*data++));
+            } else if (end - data >= 2) {
+                put(char16_t(data[0] | (data[1] << 8)));
+                data += 2;
+            } else {
+                break;
+            }
+        }
+    } else {
+        for (size_t i = 0; i + 1 < size; i += 2)
+            put(char16_t(data[i] | (data[i + 1] << 8)));
+    }
+    if (pending) {
+        *o++ = char(0xEF);
+        *o++ = char(0xBF);
+        *o++ = char(0xBD);
+    }
+    out.resize(size_t(o - out.data()));
+}
+
+} // namespace
+
+// Memo and OLE values longer than their row: inline, on one long-value page, or chained over
+// several, following libmdb's reading of the 12-byte header.
+// Where a Memo or OLE value's bytes are: in the row, on one long-value page, or gathered from a
+// chain of them, following libmdb's reading of the 12-byte header. Valid until the next page
+// is read.
+std::pair<const unsigned char *, size_t> SnapshotReader::readLongValue(const unsigned char *field,
+                                                                       size_t size)
+{
+    if (size < MDB_MEMO_OVERHEAD)
+        return {field, 0};
+    const quint32 header = qFromLittleEndian<quint32>(field);
+    const quint32 length = header & 0x3FFFFFFF;
+    if (header & 0x80000000)
+        return {field + MDB_MEMO_OVERHEAD, size - MDB_MEMO_OVERHEAD};
+    if ((header & 0xC0000000) == 0 && (header & 0xFF000000) != 0)
+        return {field, 0}; // flags libmdb does not know either
+    const bool chained = (header & 0x40000000) == 0;
+    m_chain.clear();
+    quint32 pageRow = qFromLittleEndian<quint32>(field + 4);
+    for (quint64 hops = 0; pageRow; ++hops) {
+        void *buffer = nullptr;
+        int start = 0;
+        size_t rowSize = 0;
+        if (!pageExists(pageRow >> 8) || hops > m_pageCount
+            || mdb_find_pg_row(m_mdb.get(), static_cast<int>(pageRow), &buffer, &start, &rowSize)
+                != 0)
+            failDamaged(m_path);
+        const auto *row = static_cast<const unsigned char *>(buffer) + start;
+        if (!chained)
+            return {row, rowSize};
+        if (rowSize < 4 || m_chain.size() + rowSize - 4 > length)
+            break;
+        m_chain.append(reinterpret_cast<const char *>(row) + 4, rowSize - 4);
+        pageRow = qFromLittleEndian<quint32>(row);
+    }
+    // A chain cut short or running long is a value read in part: never shown as whole.
+    if (m_chain.size() != length)
+        failDamaged(m_path);
+    return {reinterpret_cast<const unsigned char *>(m_chain.data()), m_chain.size()};
+}
+
+void SnapshotReader::bindText(sqlite3_stmt *statement, int index, const unsigned char *data,
+                              size_t size)
+{
+    std::string &text = m_text[size_t(index - 1)];
+    if (m_header.version != Version::Jet3) {
+        decodeJet4Text(data, size, text);
+    } else {
+        // Jet 3 text is in the file's code page; libmdb knows which and converts it.
+        text.resize(4 * size + 16);
+        const int length = mdb_unicode2ascii(m_mdb.get(), reinterpret_cast<const char *>(data),
+                                             size, text.data(), text.size());
+        text.resize(size_t(std::max(length, 0)));
+    }
+    sqlite3_bind_text(statement, index, text.data(), int(text.size()), SQLITE_STATIC);
+}
+
+void SnapshotReader::bindValue(sqlite3_stmt *statement, int index, const MdbColumn *column,
+                               const MdbField &field)
+{
+    // Yes/No lives in the null mask: a set bit is Yes, and it is never Null.
+    if (column->col_type == MDB_BOOL) {
+        sqlite3_bind_int(statement, index, field.is_null ? 0 : 1);
+        return;
+    }
+    if (field.is_null || field.siz < 0) {
+        sqlite3_bind_null(statement, index);
+        return;
+    }
+    MdbHandle *mdb = m_mdb.get();
+    const unsigned char *data = mdb->pg_buf + field.start;
+    const auto size = static_cast<size_t>(field.siz);
+    const auto need = [&](size_t bytes) {
+        if (size < bytes || field.start < 0
+            || static_cast<size_t>(field.start) + bytes > MDB_PGSIZE)
+            failDamaged(m_path);
+    };
+
+    switch (column->col_type) {
+    case MDB_BYTE:
+        need(1);
+        sqlite3_bind_int(statement, index, data[0]);
+        break;
+    case MDB_INT:
+        need(2);
+        sqlite3_bind_int(statement, index, qFromLittleEndian<qint16>(data));
+        break;
+    case MDB_LONGINT:
+    case MDB_COMPLEX:
+        need(4);
+        sqlite3_bind_int(statement, index, qFromLittleEndian<qint32>(data));
+        break;
+    case MDB_FLOAT: {
+        need(4);
+        const quint32 bits = qFromLittleEndian<quint32>(data);
+        float value;
+        std::memcpy(&value, &bits, sizeof value);
+        sqlite3_bind_double(statement, index, widenSingle(value));
+        break;
+    }
+    case MDB_DOUBLE:
+    case MDB_DATETIME: {
+        need(8);
+        const quint64 bits = qFromLittleEndian<quint64>(data);
+        double value;
+        std::memcpy(&value, &bits, sizeof value);
+        if (column->col_type == MDB_DOUBLE) {
+            sqlite3_bind_double(statement, index, value);
+        } else {
+            const std::string text = isoDate(value);
+            if (text.empty())
+                sqlite3_bind_null(statement, index);
+            else
+                sqlite3_bind_text(statement, index, text.data(), int(text.size()),
+                                  SQLITE_TRANSIENT);
+        }
+        break;
+    }
+    case MDB_MONEY:
+        need(8);
+        sqlite3_bind_double(statement, index,
+                            static_cast<double>(qFromLittleEndian<qint64>(data)) / 10000.0);
+        break;
+    case MDB_NUMERIC: {
+        need(17);
+        char *text = mdb_numeric_to_string(mdb, field.start, column->col_scale, column->col_prec);
+        double value = 0;
+        const size_t length = text ? std::strlen(text) : 0;
+        const auto parsed = std::from_chars(text, text + length, value);
+        if (text && parsed.ec == std::errc() && parsed.ptr == text + length)
+            sqlite3_bind_double(statement, index, value);
+        else if (text)
+            sqlite3_bind_text(statement, index, text, int(length), SQLITE_TRANSIENT);
+        else
+            sqlite3_bind_null(statement, index);
+        g_free(text);
+        break;
+    }
+    case MDB_REPID: {
+        need(16);
+        char *text = mdb_uuid_to_string(mdb->pg_buf, field.start);
+        sqlite3_bind_text(statement, index, text, -1, SQLITE_TRANSIENT);
+        g_free(text);
+        break;
+    }
+    case MDB_TEXT:
+        need(size);
+        bindText(statement, index, data, size);
+        break;
+    case MDB_MEMO:
+    case MDB_OLE: {
+        need(size);
+        const auto [bytes, length] = readLongValue(data, size);
+        if (column->col_type == MDB_MEMO)
+            bindText(statement, index, bytes, length);
+        else
+            sqlite3_bind_blob(statement, index, bytes, int(length), SQLITE_TRANSIENT);
+        break;
+    }
+    case MDB_BINARY:
+        need(size);
+        sqlite3_bind_blob(statement, index, data, int(size), SQLITE_TRANSIENT);
+        break;
+    default:
+        sqlite3_bind_null(statement, index);
+        break;
+    }
+}
+
+} // namespace db::jet

@@ -1,0 +1,162 @@
+#include "db/ShadowFile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace db::vfs {
+
+void Shadow::closeReal()
+{
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+}
+
+void Shadow::probe(const std::string &path)
+{
+    // Non-blocking, so that a FIFO in the file's place never stalls the open.
+    fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        exists = errno != ENOENT && errno != ENOTDIR;
+        openError = exists ? errno : 0;
+        return;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        openError = errno;
+        exists = true;
+        closeReal();
+        return;
+    }
+    exists = true;
+    regular = S_ISREG(st.st_mode);
+    if (!regular) {
+        closeReal();
+        return;
+    }
+    size = realLimit = st.st_size;
+    opened = st;
+    readHead(head);
+}
+
+void Shadow::readHead(char *out) const
+{
+    ssize_t n;
+    do {
+        n = ::pread(fd, out, kHeadSize, 0);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0)
+        n = 0;
+    std::memset(out + n, 0, size_t(kHeadSize - n));
+}
+
+bool Shadow::unchanged() const
+{
+    if (fd < 0)
+        return true;
+    struct stat now;
+    char headNow[kHeadSize];
+    if (::fstat(fd, &now) != 0)
+        return false;
+    readHead(headNow);
+    const auto same = [](const timespec &a, const timespec &b) {
+        return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+    };
+    // A file renamed over or deleted keeps its bytes, though its change time moves with
+    // its link count; with no name left, only a writer that already had it open could
+    // change it, and that moves its modification time.
+    return now.st_size == opened.st_size && same(now.st_mtim, opened.st_mtim)
+        && (same(now.st_ctim, opened.st_ctim) || now.st_nlink == 0)
+        && std::memcmp(headNow, head, kHeadSize) == 0;
+}
+
+void Shadow::remove()
+{
+    closeReal();
+    blocks.clear();
+    exists = false;
+    openError = 0;
+    regular = true;
+    size = realLimit = 0;
+}
+
+int Shadow::readReal(char *out, sqlite3_int64 length, sqlite3_int64 offset) const
+{
+    sqlite3_int64 fromFile = std::clamp<sqlite3_int64>(realLimit - offset, 0, length);
+    sqlite3_int64 done = 0;
+    while (done < fromFile && fd >= 0) {
+        const ssize_t n = ::pread(fd, out + done, size_t(fromFile - done), offset + done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return SQLITE_IOERR_READ;
+        }
+        if (n == 0)
+            break; // the file shrank under us: what is gone reads as zeros
+        done += n;
+    }
+    std::memset(out + done, 0, size_t(length - done));
+    return SQLITE_OK;
+}
+
+int Shadow::read(char *out, sqlite3_int64 length, sqlite3_int64 offset) const
+{
+    const sqlite3_int64 available = std::clamp<sqlite3_int64>(size - offset, 0, length);
+    std::memset(out + available, 0, size_t(length - available));
+    if (blocks.empty()) {
+        if (const int rc = readReal(out, available, offset); rc != SQLITE_OK)
+            return rc;
+    } else {
+        for (sqlite3_int64 at = offset, end = offset + available; at < end;) {
+            const sqlite3_int64 index = at / kBlock;
+            const sqlite3_int64 within = at % kBlock;
+            const sqlite3_int64 chunk = std::min(end - at, kBlock - within);
+            if (const auto found = blocks.find(index); found != blocks.end()) {
+                std::memcpy(out + (at - offset), found->second.get() + within, size_t(chunk));
+            } else if (const int rc = readReal(out + (at - offset), chunk, at); rc != SQLITE_OK) {
+                return rc;
+            }
+            at += chunk;
+        }
+    }
+    return available < length ? SQLITE_IOERR_SHORT_READ : SQLITE_OK;
+}
+
+int Shadow::write(const char *data, sqlite3_int64 length, sqlite3_int64 offset)
+{
+    for (sqlite3_int64 at = offset, end = offset + length; at < end;) {
+        const sqlite3_int64 index = at / kBlock;
+        const sqlite3_int64 within = at % kBlock;
+        const sqlite3_int64 chunk = std::min(end - at, kBlock - within);
+        auto &block = blocks[index];
+        if (!block) {
+            block.reset(new (std::nothrow) char[kBlock]);
+            if (!block) {
+                blocks.erase(index);
+                return SQLITE_NOMEM;
+            }
+            if (const int rc = readReal(block.get(), kBlock, index * kBlock); rc != SQLITE_OK)
+                return rc;
+        }
+        std::memcpy(block.get() + within, data + (at - offset), size_t(chunk));
+        at += chunk;
+    }
+    size = std::max(size, offset + length);
+    return SQLITE_OK;
+}
+
+void Shadow::truncate(sqlite3_int64 length)
+{
+    if (length < size) {
+        realLimit = std::min(realLimit, length);
+        blocks.erase(blocks.lower_bound((length + kBlock - 1) / kBlock), blocks.end());
+        if (const auto last = blocks.find(length / kBlock); last != blocks.end())
+            std::memset(last->second.get() + length % kBlock, 0, size_t(kBlock - length % kBlock));
+    }
+    size = length;
+}
+
+} // namespace db::vfs

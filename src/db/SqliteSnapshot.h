@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <sys/stat.h>
+
+#include <memory>
+
+struct sqlite3;
+
+namespace db::sqlite {
+
+// SQLite opens the file itself, through the read-only VFS, so that it sees the committed
+// state as any reader would; table Ficha is then copied into an in-memory snapshot with every
+// column in the Spanish collation. *read is what the file was when SQLite opened it. The file
+// is one Catalogue has checked. Throws orlaneva::Error naming the file.
+std::shared_ptr<sqlite3> readSnapshot(const QString &path, const QByteArray &encoded,
+                                      struct stat *read);
+
+// Runs a statement that returns no rows; a failure throws the error that names the file.
+void run(sqlite3 *handle, const char *sql, const QString &path);
+
+} // namespace db::sqlite

@@ -1,0 +1,317 @@
+#include "toolkit/Controls.h"
+
+#include "common/Error.h"
+#include "toolkit/Appearance.h"
+#include "toolkit/ControlSupport.h"
+#include "toolkit/Form.h"
+#include "toolkit/HighDpi.h"
+#include "toolkit/Picture.h"
+#include "toolkit/Services.h"
+#include "toolkit/Units.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QApplication>
+#include <QEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOption>
+#include <QToolButton>
+
+#include <algorithm>
+
+namespace tk {
+
+using orlaneva::Error;
+namespace ErrorNumber = orlaneva::ErrorNumber;
+
+// Label
+
+namespace {
+
+// A label shows its whole text: where the font is wider than the one it was designed for,
+// it grows to the right and then downwards, from its designed place, as far as the text
+// needs and no further than its window's edges.
+class FittedLabel : public QLabel
+{
+public:
+    using QLabel::QLabel;
+
+    void place(const QRect &design)
+    {
+        m_design = design;
+        fit();
+    }
+
+    void fit()
+    {
+        setGeometry(fitted());
+        // Grown over a neighbour (the grid under a count): the text stays in view.
+        if (height() > m_design.height())
+            raise();
+    }
+
+protected:
+    void changeEvent(QEvent *event) override
+    {
+        QLabel::changeEvent(event);
+        if (event->type() == QEvent::FontChange)
+            fit();
+    }
+
+private:
+    QRect fitted() const
+    {
+        const QString caption = text();
+        if (caption.isEmpty())
+            return m_design;
+        const int flags = int(alignment()) | Qt::TextWordWrap;
+        const QFontMetrics metrics(font());
+        const QWidget *parent = parentWidget();
+        // No room known while the parent has no size (a minimised window): the design holds.
+        const int roomWidth = parent ? parent->width() - m_design.left() : 0;
+        const int roomHeight = parent ? parent->height() - m_design.top() : 0;
+        const int unbounded = std::numeric_limits<int>::max() / 4;
+        const QRect oneLine = metrics.boundingRect(0, 0, unbounded, unbounded, flags, caption);
+        QRect rect = m_design;
+        int width = std::max(m_design.width(), oneLine.width());
+        // A label designed past the window's edge is cut there, so its text wraps there.
+        if (roomWidth > 0)
+            width = std::min(width, roomWidth);
+        rect.setWidth(width);
+        const int needed = metrics.boundingRect(0, 0, width, unbounded, flags, caption).height();
+        int height = std::max(m_design.height(), needed);
+        if (roomHeight > 0)
+            height = std::min(height, std::max(m_design.height(), roomHeight));
+        rect.setHeight(height);
+        return rect;
+    }
+
+    QRect m_design;
+};
+
+FittedLabel *fittedOf(QWidget &widget)
+{
+    return static_cast<FittedLabel *>(&widget);
+}
+
+} // namespace
+
+void Label::create(Form &form, const QString &name)
+{
+    auto *widget = new FittedLabel(form.client());
+    widget->setTextFormat(Qt::PlainText);
+    widget->setWordWrap(true);
+    widget->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    attach(form, name, widget);
+    widget->show();
+}
+
+void Label::applyGeometry()
+{
+    fittedOf(w())->place(QRect(twipsToPixelsX(Left()), twipsToPixelsY(Top()),
+                               twipsToPixelsX(Width()), twipsToPixelsY(Height())));
+}
+
+QLabel *Label::label() const
+{
+    return static_cast<QLabel *>(&w());
+}
+
+QString Label::Caption() const
+{
+    return label()->text();
+}
+
+void Label::setCaption(const QString &text)
+{
+    label()->setText(text);
+    fittedOf(w())->fit();
+}
+
+void Label::setAlignment(Qt::Alignment alignment)
+{
+    label()->setAlignment(alignment);
+    fittedOf(w())->fit();
+}
+
+namespace {
+
+// A pixel of nothing that assistive tools know as a notification. Orca speaks a notification
+// when it comes up; Qt 6.4 has no announcement event, and a label's changed text is spoken
+// only while the label holds the focus.
+class Announcer : public QWidget
+{
+public:
+    explicit Announcer(QWidget *parent) : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        setGeometry(0, 0, 1, 1);
+    }
+};
+
+class AnnouncerAccessible : public QAccessibleWidget
+{
+public:
+    explicit AnnouncerAccessible(QWidget *widget)
+        : QAccessibleWidget(widget, QAccessible::Notification)
+    { }
+};
+
+QAccessibleInterface *accessibleOf(const QString &, QObject *object)
+{
+    if (auto *announcer = dynamic_cast<Announcer *>(object))
+        return new AnnouncerAccessible(announcer);
+    return nullptr;
+}
+
+void installAccessibleFactory()
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(accessibleOf);
+        return true;
+    }();
+    (void)installed;
+}
+
+} // namespace
+
+void Label::Announce()
+{
+    const QString text = Caption();
+    if (text.isEmpty())
+        return;
+    installAccessibleFactory();
+    auto *announcer = label()->findChild<Announcer *>(QString(), Qt::FindDirectChildrenOnly);
+    if (!announcer)
+        announcer = new Announcer(label());
+    announcer->setAccessibleName(text);
+    // Coming up again is what is spoken, so the same count twice is said twice.
+    announcer->hide();
+    announcer->show();
+}
+
+// CommandButton
+
+namespace {
+
+// A graphical button: the picture centred above the caption, both inside the designed size.
+// The style's own tool-button layout pads so much that a caption under a 44-pixel picture
+// loses its descenders in a 57-pixel button.
+class GraphicalButton : public QToolButton
+{
+public:
+    using QToolButton::QToolButton;
+
+protected:
+    // Enter presses the focused button, as Space does.
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+            && !event->isAutoRepeat() && (event->modifiers() & ~Qt::KeypadModifier) == 0) {
+            event->accept();
+            click();
+            return;
+        }
+        QToolButton::keyPressEvent(event);
+    }
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        QStyleOptionButton panel;
+        panel.initFrom(this);
+        panel.features = QStyleOptionButton::None;
+        if (isDown())
+            panel.state |= QStyle::State_Sunken;
+        else
+            panel.state |= QStyle::State_Raised;
+        style()->drawControl(QStyle::CE_PushButtonBevel, &panel, &painter, this);
+
+        // At a pixel ratio of 2 the icon gives its double-size image, half as large in logical
+        // pixels: the layout below counts logical pixels only.
+        const QPixmap picture = icon().pixmap(iconSize(), devicePixelRatio(),
+                                              isEnabled() ? QIcon::Normal : QIcon::Disabled);
+        const QSize pictureSize = picture.deviceIndependentSize().toSize();
+        const QString caption = text();
+        const QFontMetrics metrics(font());
+        const int textHeight = caption.isEmpty() ? 0 : metrics.height();
+        const int pictureHeight = picture.isNull() ? 0 : pictureSize.height();
+        const int gap = (textHeight && pictureHeight) ? 1 : 0;
+        const int shift = isDown() ? 1 : 0;
+        int top = std::max(0, (height() - pictureHeight - gap - textHeight) / 2) + shift;
+        if (!picture.isNull()) {
+            painter.drawPixmap((width() - pictureSize.width()) / 2 + shift, top, picture);
+            top += pictureHeight + gap;
+        }
+        if (!caption.isEmpty()) {
+            painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
+                                           QPalette::ButtonText));
+            painter.drawText(QRect(shift, top, width(), textHeight),
+                             Qt::AlignHCenter | Qt::AlignTop | Qt::TextShowMnemonic, caption);
+        }
+    }
+};
+
+} // namespace
+
+void CommandButton::create(Form &form, const QString &name)
+{
+    auto *widget = new GraphicalButton(form.client());
+    widget->setFocusPolicy(Qt::StrongFocus);
+    widget->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    widget->setAutoRaise(false);
+    attach(form, name, widget);
+    QObject::connect(widget, &QToolButton::clicked, widget, [widget] {
+        if (CommandButton *button = ownerOf<CommandButton>(widget); button && button->Click)
+            dispatch(button->Click);
+    });
+    widget->show();
+}
+
+QToolButton *CommandButton::button() const
+{
+    return static_cast<QToolButton *>(&w());
+}
+
+QString CommandButton::Caption() const
+{
+    return button()->text();
+}
+
+void CommandButton::setCaption(const QString &text)
+{
+    button()->setText(text);
+    button()->setToolButtonStyle(button()->icon().isNull() ? Qt::ToolButtonTextOnly
+                                                           : Qt::ToolButtonTextUnderIcon);
+    nameButton(*button());
+}
+
+void CommandButton::setPicture(const QString &resource)
+{
+    // The designed size is the first image's; a double-size variant only adds pixels.
+    const QImage design(resource);
+    button()->setIcon(ArtIcon(resource));
+    button()->setIconSize(design.size() * drawingScale());
+    button()->setToolButtonStyle(button()->text().isEmpty() ? Qt::ToolButtonIconOnly
+                                                            : Qt::ToolButtonTextUnderIcon);
+}
+
+void CommandButton::setBackColor(const QColor &color)
+{
+    w().setAutoFillBackground(true);
+    setPaletteColor(w(), QPalette::Button, color);
+    setPaletteColor(w(), QPalette::Window, color);
+}
+
+void HiddenButton::create(Form &form, const QString &name)
+{
+    auto *widget = new QToolButton(form.client());
+    widget->setFocusPolicy(Qt::NoFocus);
+    attach(form, name, widget);
+    widget->hide();
+}
+
+} // namespace tk

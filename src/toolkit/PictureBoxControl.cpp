@@ -1,0 +1,274 @@
+#include "toolkit/Controls.h"
+
+#include "common/Error.h"
+#include "toolkit/Appearance.h"
+#include "toolkit/ControlSupport.h"
+#include "toolkit/Form.h"
+#include "toolkit/HighDpi.h"
+#include "toolkit/Picture.h"
+#include "toolkit/Services.h"
+#include "toolkit/Units.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QFrame>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+
+namespace tk {
+
+using orlaneva::Error;
+namespace ErrorNumber = orlaneva::ErrorNumber;
+
+// PictureBox
+
+namespace {
+
+// A picture's size in the pixels of the layout: a double-size picture covers half its pixels.
+QSize logicalSize(const QImage &picture)
+{
+    return picture.deviceIndependentSize().toSize();
+}
+
+class PictureClient : public QWidget
+{
+public:
+    explicit PictureClient(QWidget *parent) : QWidget(parent) { setAutoFillBackground(true); }
+    QImage given; // as the window set it
+    QImage picture; // as it is drawn
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        if (picture.isNull())
+            return;
+        QPainter painter(this);
+        const QRect area = event->rect() & QRect(QPoint(0, 0), logicalSize(picture));
+        if (area.isEmpty())
+            return;
+        const qreal ratio = picture.devicePixelRatio();
+        if (ratio == 1.0) {
+            painter.drawImage(area.topLeft(), picture, area);
+            return;
+        }
+        const QRectF from(area.x() * ratio, area.y() * ratio, area.width() * ratio,
+                          area.height() * ratio);
+        painter.drawImage(QRectF(area), picture, from);
+    }
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        m_pressed = event->button() == Qt::LeftButton;
+        event->accept();
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        event->accept();
+        const bool clicked = m_pressed && rect().contains(event->position().toPoint());
+        m_pressed = false;
+        PictureBox *box = ownerOf<PictureBox>(parentWidget());
+        if (clicked && box && box->Click)
+            dispatch(box->Click);
+    }
+
+private:
+    bool m_pressed = false;
+};
+
+class PictureFrame : public QFrame
+{
+public:
+    explicit PictureFrame(QWidget *parent) : QFrame(parent), inner(new PictureClient(this)) { }
+    PictureClient *inner;
+    bool decorative = false;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QFrame::resizeEvent(event);
+        inner->setGeometry(contentsRect());
+    }
+};
+
+PictureFrame *frameOf(QWidget &widget)
+{
+    return static_cast<PictureFrame *>(&widget);
+}
+
+// Qt shows a plain frame to assistive tools as a frame, the role of a top-level window: Orca
+// then takes a focused scroll bar inside a picture box for a control of an inactive window
+// and says nothing. A picture box is a picture, or else a pane that holds controls.
+class PictureAccessible : public QAccessibleWidget
+{
+public:
+    explicit PictureAccessible(PictureFrame *frame) : QAccessibleWidget(frame, QAccessible::Graphic)
+    { }
+    QAccessible::Role role() const override
+    {
+        const PictureFrame *frame = this->frame();
+        if (frame->decorative)
+            return QAccessible::Client;
+        return frame->inner->picture.isNull() ? QAccessible::Pane : QAccessible::Graphic;
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        if (frame()->decorative)
+            state.invisible = true;
+        return state;
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        return frame()->decorative ? QString() : QAccessibleWidget::text(t);
+    }
+
+private:
+    const PictureFrame *frame() const { return static_cast<const PictureFrame *>(widget()); }
+};
+
+QAccessibleInterface *accessibleOf(const QString &, QObject *object)
+{
+    if (auto *frame = dynamic_cast<PictureFrame *>(object))
+        return new PictureAccessible(frame);
+    return nullptr;
+}
+
+void installAccessibleFactory()
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(accessibleOf);
+        return true;
+    }();
+    (void)installed;
+}
+
+const QImage &noPicture()
+{
+    static const QImage empty;
+    return empty;
+}
+
+} // namespace
+
+void PictureBox::create(Form &form, const QString &name)
+{
+    installAccessibleFactory();
+    auto *widget = new PictureFrame(form.client());
+    attach(form, name, widget);
+    m_borderStyle = vbFixedSingle;
+    m_autoSize = false;
+    m_notifiedWidth = m_notifiedHeight = 0;
+    setBorderStyle(vbFixedSingle);
+    setPaletteColor(*widget->inner, QPalette::Window, SystemColor::WindowBackground());
+    widget->show();
+}
+
+QWidget *PictureBox::client() const
+{
+    return frameOf(w())->inner;
+}
+
+int PictureBox::borderPixels() const
+{
+    return m_borderStyle == vbFixedSingle ? 2 : 0;
+}
+
+int PictureBox::ScaleWidth() const
+{
+    return std::max(0, Width() - pixelsToTwipsX(2 * borderPixels()));
+}
+
+int PictureBox::ScaleHeight() const
+{
+    return std::max(0, Height() - pixelsToTwipsY(2 * borderPixels()));
+}
+
+void PictureBox::setBorderStyle(int style)
+{
+    if (style != vbBSNone && style != vbFixedSingle)
+        throw invalidPropertyValue();
+    m_borderStyle = style;
+    PictureFrame *frame = frameOf(w());
+    if (style == vbFixedSingle) {
+        frame->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        frame->setLineWidth(2);
+    } else {
+        frame->setFrameStyle(QFrame::NoFrame);
+        frame->setLineWidth(0);
+    }
+    frame->inner->setGeometry(frame->contentsRect());
+}
+
+void PictureBox::setAutoSize(bool on)
+{
+    m_autoSize = on;
+    if (on && hasPicture())
+        setPicture(Picture());
+}
+
+const QImage &PictureBox::Picture() const
+{
+    return exists() ? frameOf(w())->inner->given : noPicture();
+}
+
+bool PictureBox::hasPicture() const
+{
+    const QImage &picture = Picture();
+    return !picture.isNull() && picture.width() > 0 && picture.height() > 0;
+}
+
+void PictureBox::setPicture(const QImage &source)
+{
+    // A window drawn smaller draws its pictures smaller too: they keep their size in twips.
+    QImage picture = source;
+    if (drawingScale() != 1.0 && !picture.isNull())
+        picture.setDevicePixelRatio(source.devicePixelRatio() / drawingScale());
+    PictureClient *inner = frameOf(w())->inner;
+    inner->given = source;
+    inner->picture = picture;
+    inner->update();
+    if (m_autoSize && !picture.isNull()) {
+        const int border = 2 * borderPixels();
+        const QSize size = logicalSize(picture);
+        Move(Left(), Top(), pixelsToTwipsX(size.width() + border),
+             pixelsToTwipsY(size.height() + border));
+    }
+}
+
+void PictureBox::setPicture(const QString &resource)
+{
+    setPicture(LoadArt(resource));
+}
+
+void PictureBox::setBackColor(const QColor &color)
+{
+    setPaletteColor(*frameOf(w())->inner, QPalette::Window, color);
+    setPaletteColor(w(), QPalette::Window, color);
+}
+
+void PictureBox::setDescription(const QString &text)
+{
+    w().setAccessibleDescription(text);
+    w().setFocusPolicy(text.isEmpty() ? Qt::NoFocus : Qt::TabFocus);
+    if (form())
+        form()->Controls().placeInTabOrder();
+}
+
+void PictureBox::setDecorative()
+{
+    frameOf(w())->decorative = true;
+}
+
+void PictureBox::applyGeometry()
+{
+    Control::applyGeometry();
+    // The notification follows the size the window set, at once, even while hidden.
+    if (Width() != m_notifiedWidth || Height() != m_notifiedHeight) {
+        m_notifiedWidth = Width();
+        m_notifiedHeight = Height();
+        if (Resize)
+            Resize();
+    }
+}
+
+} // namespace tk

@@ -1,0 +1,171 @@
+#include "toolkit/Controls.h"
+
+#include "common/Error.h"
+#include "toolkit/ControlSupport.h"
+#include "toolkit/Form.h"
+#include "toolkit/Services.h"
+#include "toolkit/Units.h"
+
+#include <QKeyEvent>
+#include <QScrollBar>
+
+#include <limits>
+
+namespace tk {
+
+using orlaneva::Error;
+namespace ErrorNumber = orlaneva::ErrorNumber;
+
+// ScrollBar
+
+namespace {
+
+// Arrows step the bar towards their direction, whatever its orientation: Qt's scroll bar
+// inverts its controls so that Up scrolls up, and so turns Left and Right round.
+class SteppedScrollBar : public QScrollBar
+{
+public:
+    using QScrollBar::QScrollBar;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if ((event->modifiers() & ~Qt::KeypadModifier) == 0) {
+            switch (event->key()) {
+            case Qt::Key_Left:
+            case Qt::Key_Up:
+                triggerAction(SliderSingleStepSub);
+                event->accept();
+                return;
+            case Qt::Key_Right:
+            case Qt::Key_Down:
+                triggerAction(SliderSingleStepAdd);
+                event->accept();
+                return;
+            default:
+                break;
+            }
+        }
+        QScrollBar::keyPressEvent(event);
+    }
+};
+
+void check16(int value)
+{
+    if (value < std::numeric_limits<qint16>::min() || value > std::numeric_limits<qint16>::max())
+        throw Error(ErrorNumber::Overflow, QStringLiteral("Desbordamiento."));
+}
+} // namespace
+
+void ScrollBar::createBar(Form &form, const QString &name, Qt::Orientation orientation)
+{
+    auto *widget = new SteppedScrollBar(orientation, form.client());
+    // Reached by Tab, so the keyboard scrolls what the bar scrolls.
+    widget->setFocusPolicy(Qt::StrongFocus);
+    attach(form, name, widget);
+    widget->setAccessibleName(orientation == Qt::Vertical
+                                  ? QStringLiteral("Desplazamiento vertical")
+                                  : QStringLiteral("Desplazamiento horizontal"));
+    m_min = 0;
+    m_max = 32767;
+    m_smallChange = 1;
+    m_largeChange = 1;
+    applyRange();
+    widget->setSingleStep(1);
+    widget->setPageStep(1);
+    QObject::connect(widget, &QScrollBar::valueChanged, widget, [widget] {
+        ScrollBar *self = ownerOf<ScrollBar>(widget);
+        if (!self)
+            return;
+        const auto &handler = widget->isSliderDown() ? self->Scroll : self->Change;
+        if (handler)
+            dispatch(handler);
+    });
+    QObject::connect(widget, &QScrollBar::sliderPressed, widget, [widget] {
+        if (ScrollBar *self = ownerOf<ScrollBar>(widget))
+            self->m_dragStart = widget->value();
+    });
+    // A drag that ends where it began changed nothing.
+    QObject::connect(widget, &QScrollBar::sliderReleased, widget, [widget] {
+        ScrollBar *self = ownerOf<ScrollBar>(widget);
+        if (self && self->Change && widget->value() != self->m_dragStart)
+            dispatch(self->Change);
+    });
+    // A new bar takes the system thickness and a short length.
+    const int thickness = orientation == Qt::Vertical ? pixelsToTwipsX(systemScrollBarWidth())
+                                                      : pixelsToTwipsY(systemScrollBarHeight());
+    if (orientation == Qt::Vertical)
+        Move(0, 0, thickness, 1215);
+    else
+        Move(0, 0, 1215, thickness);
+    widget->show();
+}
+
+QScrollBar *ScrollBar::bar() const
+{
+    return static_cast<QScrollBar *>(&w());
+}
+
+void ScrollBar::applyRange()
+{
+    bar()->setRange(m_min, std::max(m_min, m_max));
+}
+
+int ScrollBar::Value() const
+{
+    return bar()->value();
+}
+
+void ScrollBar::setMin(int value)
+{
+    check16(value);
+    m_min = value;
+    applyRange();
+}
+
+void ScrollBar::setMax(int value)
+{
+    check16(value);
+    m_max = value;
+    applyRange();
+}
+
+void ScrollBar::setValue(int value)
+{
+    check16(value);
+    const int low = std::min(m_min, m_max);
+    const int high = std::max(m_min, m_max);
+    if (value < low || value > high)
+        throw invalidPropertyValue();
+    bar()->setValue(value);
+}
+
+void ScrollBar::setSmallChange(int value)
+{
+    check16(value);
+    if (value < 1)
+        throw invalidPropertyValue();
+    m_smallChange = value;
+    bar()->setSingleStep(value);
+}
+
+void ScrollBar::setLargeChange(int value)
+{
+    check16(value);
+    if (value < 1)
+        throw invalidPropertyValue();
+    m_largeChange = value;
+    bar()->setPageStep(value);
+}
+
+void VScrollBar::create(Form &form, const QString &name)
+{
+    createBar(form, name, Qt::Vertical);
+}
+
+void HScrollBar::create(Form &form, const QString &name)
+{
+    createBar(form, name, Qt::Horizontal);
+}
+
+} // namespace tk
