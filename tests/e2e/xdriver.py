@@ -190,7 +190,9 @@ class Desktop:
     def windows(self):
         """Visible windows of the program, title -> window id."""
         if not self.program.running():
-            raise Failure(f"the program ended early (status {self.program.process.returncode})")
+            said = self.program.output().strip()
+            raise Failure(f"the program ended early (status {self.program.process.returncode})"
+                          + (f"; it said: {said}" if said else ""))
         out = xdotool("search", "--onlyvisible", "--pid", self.program.pid, "--name", ".",
                       check=False)
         found = {}
