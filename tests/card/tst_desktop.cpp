@@ -78,7 +78,7 @@ const QByteArray kPdf = QByteArrayLiteral("%PDF-1.4\n1 0 obj <<>> endobj\n%%EOF\
 // Files of the kinds a card may and may not open, each with content of its kind.
 std::vector<std::pair<QString, QByteArray>> kinds()
 {
-    const QByteArray jnlp = "<?xml version=\"1.0\"?>\n<jnlp spec=\"1.0+\" codebase=\"http://"
+    const QByteArray jnlp = "<?xml version=\"1.0\"?>\n<jnlp codebase=\"http://"
                             "example.org/\"><application-desc main-class=\"A\"/></jnlp>\n";
     const QByteArray html = "<!DOCTYPE html>\n<html><body><p>Hola</p></body></html>\n";
     QByteArray png;
