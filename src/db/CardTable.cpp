@@ -612,6 +612,16 @@ public:
     bool idIsRowId = false;
     QByteArray schema;
     std::shared_ptr<RowSource> rest; // reads the columns not held
+    // The text columns folded for LIKE, begun as the cards are read and awaited by the first
+    // LIKE, so that the open does not wait for it. Last: it is ended before what it reads.
+    std::shared_future<void> folded;
+
+    // Throws what folding threw (std::bad_alloc).
+    void awaitFolded() const
+    {
+        if (folded.valid())
+            folded.get();
+    }
 
     // The ranks whose Id (or row id) is key, in rank order.
     std::vector<Row> lookup(bool rowId, sqlite3_int64 key) const
@@ -766,10 +776,18 @@ std::shared_ptr<CardStore> readCards(sqlite3_stmt *rows, const QList<CardColumn>
     for (Row i = 0; i < n; ++i)
         rank[order[i]] = i;
     const bool readInRowIdOrder = std::is_sorted(store->rowIds.begin(), store->rowIds.end());
-    for (Column &c : store->columns) {
+    for (Column &c : store->columns)
         c.reorder(order);
-        if (c.textOrNull() && !c.rowIdAlias)
-            c.fold(); // LIKE is tested on these
+    const auto fold = [columns = &store->columns] {
+        for (Column &c : *columns) {
+            if (c.textOrNull() && !c.rowIdAlias)
+                c.fold(); // LIKE is tested on these
+        }
+    };
+    try {
+        store->folded = std::async(std::launch::async, fold).share();
+    } catch (const std::system_error &) {
+        fold(); // no thread to be had
     }
     {
         std::vector<sqlite3_int64> ids(n);
@@ -1039,6 +1057,7 @@ int filter(sqlite3_vtab_cursor *base, int, const char *plan, int argc, sqlite3_v
                 const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(argv[i]));
                 if (!text)
                     return SQLITE_NOMEM;
+                store.awaitFolded();
                 const Column &c = store.columns[std::size_t(column)];
                 cursor->likes.push_back(
                     {column, LikeMatcher(text, sqlite3_value_bytes(argv[i])),
