@@ -404,7 +404,7 @@ bool keyedBefore(const Keyed &a, const Keyed &b)
 void makeSortedKeys(const Column &c, const std::vector<Row> &distinct, const Row *values,
                     std::size_t count, Growable<unsigned char> &keys, Keyed *out)
 {
-    SpanishSortKeys maker;
+    SpanishSortKeys maker(true); // case and accents only where the letters tie
     std::vector<std::size_t> starts(count);
     for (std::size_t i = 0; i < count; ++i) {
         starts[i] = keys.size();
@@ -425,8 +425,8 @@ void makeSortedKeys(const Column &c, const std::vector<Row> &distinct, const Row
     std::sort(out, out + count, keyedBefore);
 }
 
-// Ranks the texts among the distinct values from next on, texts of equal keys sharing a
-// place. With many, each core makes and sorts the keys of half of them.
+// Ranks the texts among the distinct values from next on, texts the collation finds equal
+// sharing a place. With many, each core makes and sorts the keys of half of them.
 void rankTexts(const Column &c, const std::vector<Row> &distinct, const std::vector<Row> &texts,
                std::vector<Row> &rankOf, Row &next)
 {
@@ -439,12 +439,31 @@ void rankTexts(const Column &c, const std::vector<Row> &distinct, const std::vec
     });
     std::inplace_merge(keyed.begin(), keyed.begin() + std::ptrdiff_t(half), keyed.end(),
                        keyedBefore);
-    for (std::size_t i = 0; i < count; ++i) {
-        if (i > 0 && keyedBefore(keyed[i - 1], keyed[i]))
-            ++next;
-        rankOf[keyed[i].value] = next;
+    // Texts whose letters tie are told apart by case and accents, here, where they are few.
+    const auto text = [&](const Keyed &k) {
+        const Row r = distinct[k.value];
+        return std::string_view(c.data(r), std::size_t(c.size(r)));
+    };
+    const auto compare = [&](const Keyed &a, const Keyed &b) {
+        const std::string_view x = text(a), y = text(b);
+        return compareSpanish(x.data(), int(x.size()), y.data(), int(y.size()));
+    };
+    for (std::size_t first = 0, last = 0; first < count; first = last) {
+        last = first + 1;
+        while (last < count && !keyedBefore(keyed[first], keyed[last]))
+            ++last;
+        const auto begin = keyed.begin() + std::ptrdiff_t(first);
+        const auto end = keyed.begin() + std::ptrdiff_t(last);
+        if (last - first > 1)
+            std::sort(begin, end,
+                      [&](const Keyed &a, const Keyed &b) { return compare(a, b) < 0; });
+        for (auto k = begin; k != end; ++k) {
+            if (k != begin && compare(k[-1], *k) != 0)
+                ++next;
+            rankOf[k->value] = next;
+        }
+        ++next;
     }
-    ++next;
 }
 
 struct Ranking
@@ -593,6 +612,16 @@ public:
     bool idIsRowId = false;
     QByteArray schema;
     std::shared_ptr<RowSource> rest; // reads the columns not held
+    // The text columns folded for LIKE, begun as the cards are read and awaited by the first
+    // LIKE, so that the open does not wait for it. Last: it is ended before what it reads.
+    std::shared_future<void> folded;
+
+    // Throws what folding threw (std::bad_alloc).
+    void awaitFolded() const
+    {
+        if (folded.valid())
+            folded.get();
+    }
 
     // The ranks whose Id (or row id) is key, in rank order.
     std::vector<Row> lookup(bool rowId, sqlite3_int64 key) const
@@ -747,10 +776,18 @@ std::shared_ptr<CardStore> readCards(sqlite3_stmt *rows, const QList<CardColumn>
     for (Row i = 0; i < n; ++i)
         rank[order[i]] = i;
     const bool readInRowIdOrder = std::is_sorted(store->rowIds.begin(), store->rowIds.end());
-    for (Column &c : store->columns) {
+    for (Column &c : store->columns)
         c.reorder(order);
-        if (c.textOrNull() && !c.rowIdAlias)
-            c.fold(); // LIKE is tested on these
+    const auto fold = [columns = &store->columns] {
+        for (Column &c : *columns) {
+            if (c.textOrNull() && !c.rowIdAlias)
+                c.fold(); // LIKE is tested on these
+        }
+    };
+    try {
+        store->folded = std::async(std::launch::async, fold).share();
+    } catch (const std::system_error &) {
+        fold(); // no thread to be had
     }
     {
         std::vector<sqlite3_int64> ids(n);
@@ -1020,6 +1057,7 @@ int filter(sqlite3_vtab_cursor *base, int, const char *plan, int argc, sqlite3_v
                 const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(argv[i]));
                 if (!text)
                     return SQLITE_NOMEM;
+                store.awaitFolded();
                 const Column &c = store.columns[std::size_t(column)];
                 cursor->likes.push_back(
                     {column, LikeMatcher(text, sqlite3_value_bytes(argv[i])),

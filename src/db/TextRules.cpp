@@ -102,20 +102,41 @@ UCollator *newCollator()
     return c;
 }
 
-// Appends the collator's key of a UTF-8 text, its NUL included, to out.
+// Appends the collator's key of a UTF-8 text, its NUL included, to out. belowMarks: a
+// clone that skips ICU's normalization check, for texts it then reads the same (see
+// SpanishSortKeys::append).
 void appendSortKey(UCollator *collator, std::u16string &scratch, const char *utf8, int size,
-                   Growable<unsigned char> &out)
+                   Growable<unsigned char> &out, UCollator *belowMarks = nullptr)
 {
     size = std::max(size, 0);
     // UTF-16, as ICU makes keys from; a byte that is not UTF-8 reads as U+FFFD, as the
-    // collation reads it.
+    // collation reads it. ASCII, most of any title, is widened here.
     scratch.resize(std::size_t(size) + 1);
     int32_t length = 0;
-    UErrorCode status = U_ZERO_ERROR;
-    u_strFromUTF8WithSub(scratch.data(), int32_t(scratch.size()), &length, utf8, size, 0xFFFD,
-                         nullptr, &status);
-    if (U_FAILURE(status))
-        throw std::bad_alloc();
+    bool ascii = true;
+    unsigned char top = 0;
+    for (; length < size; ++length) {
+        const auto b = static_cast<unsigned char>(utf8[length]);
+        top = std::max(top, b);
+        if (b >= 0x80) {
+            ascii = false;
+            break;
+        }
+        scratch[std::size_t(length)] = char16_t(b);
+    }
+    if (!ascii) {
+        for (int i = length; i < size; ++i)
+            top = std::max(top, static_cast<unsigned char>(utf8[i]));
+        UErrorCode status = U_ZERO_ERROR;
+        u_strFromUTF8WithSub(scratch.data(), int32_t(scratch.size()), &length, utf8, size, 0xFFFD,
+                             nullptr, &status);
+        if (U_FAILURE(status))
+            throw std::bad_alloc();
+    }
+    // Below U+0300 (UTF-8 lead bytes below CC) every text is in the canonical form ICU checks
+    // for, and the check costs it a third of the key.
+    if (belowMarks && top < 0xCC)
+        collator = belowMarks;
     // A key takes a few bytes a character: room for most at once, else as much as it says.
     int32_t room = 4 * length + 16;
     unsigned char *key = out.extend(std::size_t(room));
@@ -901,20 +922,31 @@ int compareSpanish(const char *a, int aSize, const char *b, int bSize)
     return compareWith(owned.collator, a, aSize, b, bSize);
 }
 
-SpanishSortKeys::SpanishSortKeys() : m_collator(newCollator())
+SpanishSortKeys::SpanishSortKeys(bool primaryOnly)
+    : m_collator(newCollator()), m_belowMarks(newCollator())
 {
-    if (!m_collator)
+    UErrorCode status = U_ZERO_ERROR;
+    ucol_setAttribute(m_belowMarks, UCOL_NORMALIZATION_MODE, UCOL_OFF, &status);
+    if (primaryOnly && m_collator && m_belowMarks) {
+        ucol_setStrength(m_collator, UCOL_PRIMARY);
+        ucol_setStrength(m_belowMarks, UCOL_PRIMARY);
+    }
+    if (!m_collator || !m_belowMarks || U_FAILURE(status)) {
+        ucol_close(m_collator);
+        ucol_close(m_belowMarks);
         throw std::bad_alloc();
+    }
 }
 
 SpanishSortKeys::~SpanishSortKeys()
 {
     ucol_close(m_collator);
+    ucol_close(m_belowMarks);
 }
 
 void SpanishSortKeys::append(const char *utf8, int size, Growable<unsigned char> &out)
 {
-    appendSortKey(m_collator, m_text, utf8, size, out);
+    appendSortKey(m_collator, m_text, utf8, size, out, m_belowMarks);
 }
 
 struct LikeMatcher::Compiled

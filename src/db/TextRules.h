@@ -23,11 +23,13 @@ void installTextRules(sqlite3 *handle);
 int compareSpanish(const char *a, int aSize, const char *b, int bSize);
 
 // Makes the Spanish collation's sort keys: bytes whose order (as C strings, each ends in its
-// only NUL) is the collation's. One per thread.
+// only NUL) is the collation's. One per thread. Keys of the letters alone (primaryOnly) leave
+// out case and accents, about half of the key's cost: texts whose keys then differ are in the
+// collation's order, those of equal keys are for compareSpanish to tell apart.
 class SpanishSortKeys
 {
 public:
-    SpanishSortKeys();
+    explicit SpanishSortKeys(bool primaryOnly = false);
     ~SpanishSortKeys();
     SpanishSortKeys(const SpanishSortKeys &) = delete;
     SpanishSortKeys &operator=(const SpanishSortKeys &) = delete;
@@ -37,6 +39,7 @@ public:
 
 private:
     UCollator *m_collator;
+    UCollator *m_belowMarks; // the same, without normalization, for texts that need none
     std::u16string m_text;
 };
 
