@@ -72,14 +72,16 @@ const UCollator *buildSpanishCollator()
 // takes a clone.
 const std::shared_future<const UCollator *> &spanishCollatorBuilt()
 {
-    static const std::shared_future<const UCollator *> built = [] {
+    // Never destroyed: the collator it holds outlives every handle, and a leak check at exit
+    // must still find it.
+    static const auto *built = new std::shared_future<const UCollator *>([] {
         try {
             return std::async(std::launch::async, buildSpanishCollator).share();
         } catch (const std::system_error &) {
             return std::async(std::launch::deferred, buildSpanishCollator).share();
         }
-    }();
-    return built;
+    }());
+    return *built;
 }
 
 const UCollator *spanishCollator()
