@@ -1,5 +1,6 @@
 // Any text as a connection string: the parser must not crash, must give a reason when it
 // refuses, and what it reads must read the same once written back as the windows write it.
+#include "common/Error.h"
 #include "db/ConnectionString.h"
 
 #include <QString>
@@ -21,27 +22,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     const QString text
         = QString::fromUtf8(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
-    QString error;
-    const std::optional<db::ConnectionSettings> settings = db::parseConnectionString(text, &error);
-    if (!settings) {
-        if (error.isEmpty())
+    db::ConnectionSettings settings;
+    try {
+        settings = db::parseConnectionString(text);
+    } catch (const orlaneva::Error &e) {
+        if (e.description().isEmpty())
             std::abort();
         return 0;
     }
 
     QString written;
-    appendSetting(written, "Provider", settings->provider);
-    appendSetting(written, "Data Source", settings->dataSource);
-    appendSetting(written, "Jet OLEDB:Database Password", settings->password);
-    if (settings->persistSecurityInfo)
-        written += *settings->persistSecurityInfo ? QLatin1String("Persist Security Info=True")
-                                                  : QLatin1String("Persist Security Info=False");
-    QString rereadError;
-    const std::optional<db::ConnectionSettings> reread
-        = db::parseConnectionString(written, &rereadError);
-    if (!reread || reread->provider != settings->provider
-        || reread->dataSource != settings->dataSource || reread->password != settings->password
-        || reread->persistSecurityInfo != settings->persistSecurityInfo)
+    appendSetting(written, "Provider", settings.provider);
+    appendSetting(written, "Data Source", settings.dataSource);
+    appendSetting(written, "Jet OLEDB:Database Password", settings.password);
+    if (settings.persistSecurityInfo)
+        written += *settings.persistSecurityInfo ? QLatin1String("Persist Security Info=True")
+                                                 : QLatin1String("Persist Security Info=False");
+    db::ConnectionSettings reread;
+    try {
+        reread = db::parseConnectionString(written);
+    } catch (const orlaneva::Error &) {
+        std::abort();
+    }
+    if (reread.provider != settings.provider || reread.dataSource != settings.dataSource
+        || reread.password != settings.password
+        || reread.persistSecurityInfo != settings.persistSecurityInfo)
         std::abort();
     return 0;
 }
