@@ -2,6 +2,7 @@
 
 #include "common/Error.h"
 
+#include <QAccessible>
 #include <QColor>
 #include <QPalette>
 
@@ -14,5 +15,17 @@ namespace tk {
 orlaneva::Error invalidPropertyValue();
 void setPaletteColor(QWidget &widget, QPalette::ColorRole role, const QColor &color);
 void nameButton(QToolButton &button);
+
+// Puts a family's factory of accessible interfaces before Qt's own, once per process, the
+// first time a control of the family needs it.
+template<QAccessible::InterfaceFactory factory>
+void installAccessibleFactory()
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(factory);
+        return true;
+    }();
+    (void)installed;
+}
 
 } // namespace tk

@@ -168,15 +168,6 @@ QAccessibleInterface *accessibleOf(const QString &, QObject *object)
     return nullptr;
 }
 
-void installAccessibleFactory()
-{
-    static const bool installed = [] {
-        QAccessible::installFactory(accessibleOf);
-        return true;
-    }();
-    (void)installed;
-}
-
 } // namespace
 
 void Label::Announce()
@@ -184,7 +175,7 @@ void Label::Announce()
     const QString text = Caption();
     if (text.isEmpty())
         return;
-    installAccessibleFactory();
+    installAccessibleFactory<accessibleOf>();
     auto *announcer = label()->findChild<Announcer *>(QString(), Qt::FindDirectChildrenOnly);
     if (!announcer)
         announcer = new Announcer(label());

@@ -133,15 +133,6 @@ QAccessibleInterface *accessibleOf(const QString &, QObject *object)
     return nullptr;
 }
 
-void installAccessibleFactory()
-{
-    static const bool installed = [] {
-        QAccessible::installFactory(accessibleOf);
-        return true;
-    }();
-    (void)installed;
-}
-
 const QImage &noPicture()
 {
     static const QImage empty;
@@ -152,7 +143,7 @@ const QImage &noPicture()
 
 void PictureBox::create(Form &form, const QString &name)
 {
-    installAccessibleFactory();
+    installAccessibleFactory<accessibleOf>();
     auto *widget = new PictureFrame(form.client());
     attach(form, name, widget);
     m_borderStyle = vbFixedSingle;
