@@ -496,8 +496,12 @@ private slots:
         QAccessibleInterface *title = table->cellAt(0, 1);
         QCOMPARE(title->text(QAccessible::Name), u"La célula"_s);
         const auto header = [](QAccessibleInterface *cell) {
+            // Qt makes these header cells for the caller and keeps them nowhere.
             const auto headers = cell->tableCellInterface()->columnHeaderCells();
-            return headers.isEmpty() ? QString() : headers.front()->text(QAccessible::Name);
+            const QString name
+                = headers.isEmpty() ? QString() : headers.front()->text(QAccessible::Name);
+            qDeleteAll(headers);
+            return name;
         };
         QCOMPARE(header(id), u"Ficha número"_s);
         QCOMPARE(header(title), u"TITULO"_s);

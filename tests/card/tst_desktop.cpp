@@ -98,7 +98,7 @@ std::vector<std::pair<QString, QByteArray>> kinds()
         {u"lanzador.pdf"_s, jnlp},
         {u"datos.xyz"_s, QByteArray("\x01\x02\x03\x04\xfe\xfd\0\0", 8)},
         {u"sin-extension"_s, QByteArray("\x01\x02\x03\x04\xfe\xfd\0\0", 8)},
-        {u"trabajo.docx"_s, QByteArray("PK\x03\x04\x14\0\x06\0\x08\0\0\0!\0", 16)},
+        {u"trabajo.docx"_s, QByteArray("PK\x03\x04\x14\0\x06\0\x08\0\0\0!\0", 14)},
         {u"pagina.html"_s, html},
         {u"notas.txt"_s, "Notas de clase\n"},
         {u"cancion.mp3"_s, QByteArray("ID3\x03\0\0\0\0\0\x0a\xff\xfb\x90\x44\0\0", 16)},
