@@ -496,11 +496,14 @@ private slots:
         QAccessibleInterface *title = table->cellAt(0, 1);
         QCOMPARE(title->text(QAccessible::Name), u"La célula"_s);
         const auto header = [](QAccessibleInterface *cell) {
-            // Qt makes these header cells for the caller and keeps them nowhere.
+            // Qt makes these header cells for the caller and keeps them nowhere; only its cache
+            // may delete an interface.
             const auto headers = cell->tableCellInterface()->columnHeaderCells();
             const QString name
                 = headers.isEmpty() ? QString() : headers.front()->text(QAccessible::Name);
-            qDeleteAll(headers);
+            for (QAccessibleInterface *made : headers)
+                QAccessible::deleteAccessibleInterface(
+                    QAccessible::registerAccessibleInterface(made));
             return name;
         };
         QCOMPARE(header(id), u"Ficha número"_s);
