@@ -28,7 +28,7 @@ import time
 
 from a11ysession import AccessibleSession, missing_tools
 from e2e import MAIN, SEARCH, SPLASH, pick_card
-from xdriver import Desktop, Failure, Program, VirtualDisplay
+from xdriver import Desktop, Failure, Program, VirtualDisplay, end
 
 # "07:30:41.457261 - SPEECH OUTPUT: 'Screen reader on.'{'established': False}"; a text may run
 # over several lines. The log is written in blocks, so it is read once Orca has ended, and its
@@ -64,13 +64,8 @@ class Orca:
                     for when, text in SPOKEN.findall(f.read())]
 
     def stop(self):
-        if self.process and self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        if self.process:
+            end(self.process)
 
 
 def walk(app, orca, steps):

@@ -33,6 +33,18 @@ def xdotool(*args, check=True):
     return result.stdout
 
 
+def end(process, grace=10):
+    """Asks a process to end, and ends it if it has not within grace seconds."""
+    if process.poll() is not None:
+        return
+    process.terminate()
+    try:
+        process.wait(grace)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+
+
 class VirtualDisplay:
     """An Xvfb server of its own, on a display number the server picks itself.
 
@@ -79,12 +91,7 @@ class VirtualDisplay:
             os.environ.pop("DISPLAY", None)
         else:
             os.environ["DISPLAY"] = self.previous
-        self.process.terminate()
-        try:
-            self.process.wait(10)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            self.process.wait()
+        end(self.process)
         return False
 
 
