@@ -18,6 +18,9 @@ inline constexpr char kSpanishCollation[] = "ES";
 // and the Spanish collation. Every handle the db layer queries gets these.
 void installTextRules(sqlite3 *handle);
 
+// Registers the Spanish collation alone (installTextRules does it too).
+void installSpanishCollation(sqlite3 *handle);
+
 // The Spanish collation's order of two UTF-8 texts: negative, zero or positive. Texts that
 // differ only in punctuation and symbols are equal: their order is left to the caller.
 int compareSpanish(const char *a, int aSize, const char *b, int bSize);
