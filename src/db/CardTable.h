@@ -19,10 +19,6 @@ struct CardColumn
     bool held = true; // kept in memory; else read from the cards' source when asked for
 };
 
-// Whether the searches read the column, which must then be held: Id, the title, the level
-// and the descriptors.
-bool isSearchColumn(const QString &name);
-
 // Result codes no statement gets from SQLite itself (SQLITE_NOTFOUND, SQLITE_FORMAT), with
 // which a statement reading the columns not held tells the layer's own failures apart: the row
 // in the file is no longer the card that was listed; the message is already the layer's own.

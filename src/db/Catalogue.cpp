@@ -1,5 +1,6 @@
 #include "db/Catalogue.h"
 
+#include "db/CardSchema.h"
 #include "db/Errors.h"
 #include "db/FileFormat.h"
 #include "db/FileIdentity.h"
@@ -117,8 +118,8 @@ std::shared_ptr<const Catalogue> Catalogue::open(const QString &nativePath)
             case FileFormat::Jet3:
             case FileFormat::Jet4:
             case FileFormat::Ace:
-                handle
-                    = jet::readSnapshot(nativePath, p.identity.file.size, QStringLiteral("Ficha"));
+                handle = jet::readSnapshot(nativePath, p.identity.file.size,
+                                           QLatin1String(schema::kCards));
                 indexForSearch(handle.get());
                 // Shared by every later connection: nothing may change it after the index.
                 sqlite::run(handle.get(), "PRAGMA query_only = 1", nativePath);
@@ -202,34 +203,25 @@ void indexForSearch(sqlite3 *handle)
     sqlite3_finalize(statement);
     if (indexed)
         return;
-    const QString rowIdColumn
-        = keys == 1 && keyType.compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0
-        ? keyColumn
-        : QString();
-    auto find = [&names](const char *wanted) {
-        for (const QString &n : names) {
-            if (n.compare(QLatin1String(wanted), Qt::CaseInsensitive) == 0)
-                return n;
-        }
-        return QString();
-    };
-    const QString title = find("TITULO");
-    if (title.isEmpty())
+    const int title = schema::indexOf(names, schema::kTitle);
+    if (title < 0)
         return;
-    // The searches read these four columns in title order: the index holds them all, so
+    const int rowId = schema::isRowIdColumn(keys, true, keyType) ? names.indexOf(keyColumn) : -1;
+    // The searches read these columns in title order: the index holds them all, so
     // `order by Titulo` walks it without a sort and without touching the table.
-    QStringList columns{quoted(title)};
-    for (const char *other : {"NIVEL_EDUCATIVO", "DESCRIPTORES", "Id"}) {
-        const QString name = find(other);
-        if (!name.isEmpty() && name != rowIdColumn)
-            columns.append(quoted(name));
+    QStringList columns;
+    for (const char *name : schema::kListedBy) {
+        const int c = schema::indexOf(names, name);
+        if (c >= 0 && (c == title || c != rowId))
+            columns.append(quoted(names[c]));
     }
-    QStringList statements{QStringLiteral("CREATE INDEX main.orlaneva_titulo ON Ficha (%1)")
-                               .arg(columns.join(QStringLiteral(", ")))};
-    const QString id = find("Id");
-    if (!id.isEmpty() && id != rowIdColumn)
-        statements.append(
-            QStringLiteral("CREATE INDEX main.orlaneva_id ON Ficha (%1)").arg(quoted(id)));
+    const QString cards = quoted(QLatin1String(schema::kCards));
+    QStringList statements{QStringLiteral("CREATE INDEX main.orlaneva_titulo ON %1 (%2)")
+                               .arg(cards, columns.join(QStringLiteral(", ")))};
+    const int id = schema::indexOf(names, schema::kId);
+    if (id >= 0 && id != rowId)
+        statements.append(QStringLiteral("CREATE INDEX main.orlaneva_id ON %1 (%2)")
+                              .arg(cards, quoted(names[id])));
     for (const QString &sql : statements)
         sqlite3_exec(handle, sql.toUtf8().constData(), nullptr, nullptr, nullptr);
 }

@@ -1,5 +1,6 @@
 #include "db/SqliteSnapshot.h"
 
+#include "db/CardSchema.h"
 #include "db/CardTable.h"
 #include "db/EngineLimits.h"
 #include "db/Errors.h"
@@ -264,11 +265,10 @@ void copyFicha(sqlite3 *source, sqlite3 *snapshot, const QString &path, const QS
     int rowIdColumn = -1;
     for (const Column &c : columns) {
         // An INTEGER PRIMARY KEY stays the row id.
-        const bool isRowId = keys == 1 && c.primaryKey
-            && c.type.compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0;
+        const bool isRowId = schema::isRowIdColumn(keys, c.primaryKey, c.type);
         if (isRowId)
             rowIdColumn = int(cardColumns.size());
-        const bool held = !rest || isRowId || isSearchColumn(c.name);
+        const bool held = !rest || isRowId || schema::isSearched(c.name);
         (held ? names : others).append(quoted(c.name));
         cardColumns.append({c.name, c.type, held});
     }

@@ -1,0 +1,29 @@
+#include "db/CardSchema.h"
+
+namespace db::schema {
+
+bool isSearched(const QString &column)
+{
+    for (const char *searched : kListedBy) {
+        if (column.compare(QLatin1String(searched), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+int indexOf(const QStringList &names, const char *column)
+{
+    for (int i = 0; i < int(names.size()); ++i) {
+        if (names[i].compare(QLatin1String(column), Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+bool isRowIdColumn(int primaryKeyColumns, bool inPrimaryKey, const QString &declaredType)
+{
+    return primaryKeyColumns == 1 && inPrimaryKey
+        && declaredType.compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0;
+}
+
+} // namespace db::schema

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "db/CardTable.h"
+#include "db/StoredColumn.h"
+
+#include <QByteArray>
+
+#include <algorithm>
+#include <future>
+#include <memory>
+#include <vector>
+
+namespace db {
+
+class CardStore
+{
+public:
+    std::vector<cards::Column> columns;
+    std::vector<sqlite3_int64> rowIds; // by title rank
+    std::vector<cards::Row> byRowId; // the ranks in row id order
+    std::vector<cards::Row> byId; // the ranks in Id order, when Id is not the row id
+    cards::Row rowCount = 0;
+    int titleColumn = -1;
+    int idColumn = -1; // when its values are whole numbers, found by lookup
+    bool idIsRowId = false;
+    QByteArray schema;
+    std::shared_ptr<RowSource> rest; // reads the columns not held
+    // The text columns folded for LIKE, begun as the cards are read and awaited by the first
+    // LIKE, so that the open does not wait for it. Last: it is ended before what it reads.
+    std::shared_future<void> folded;
+
+    // Throws what folding threw (std::bad_alloc).
+    void awaitFolded() const
+    {
+        if (folded.valid())
+            folded.get();
+    }
+
+    // The ranks whose Id (or row id) is key, in rank order.
+    std::vector<cards::Row> lookup(bool rowId, sqlite3_int64 key) const
+    {
+        const std::vector<cards::Row> &index = rowId || idIsRowId ? byRowId : byId;
+        const auto value = [&](cards::Row r) {
+            return rowId || idIsRowId ? rowIds[r] : columns[std::size_t(idColumn)].integer(r);
+        };
+        const auto first = std::partition_point(index.begin(), index.end(),
+                                                [&](cards::Row r) { return value(r) < key; });
+        auto last = first;
+        while (last != index.end() && value(*last) == key)
+            ++last;
+        std::vector<cards::Row> found(first, last);
+        std::sort(found.begin(), found.end());
+        return found;
+    }
+};
+
+} // namespace db

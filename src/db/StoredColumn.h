@@ -1,0 +1,272 @@
+#pragma once
+
+#include "db/BothCores.h"
+#include "db/Growable.h"
+#include "db/TextRules.h"
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace db::cards {
+
+using Row = std::uint32_t;
+
+// One column's values: a type per value and the payloads end to end (whole and real numbers
+// as their 8 bytes); a value per row, or, for a column that repeats its values, each value
+// once and a value number per row.
+class Column
+{
+public:
+    void append(sqlite3_stmt *rows, int i, bool textAffinity)
+    {
+        // The value itself: one lookup, where sqlite3_column_* each look it up again.
+        sqlite3_value *value = sqlite3_column_value(rows, i);
+        int type = sqlite3_value_type(value);
+        // A view's values come without the affinity a table would have given them.
+        if (textAffinity && (type == SQLITE_INTEGER || type == SQLITE_FLOAT))
+            type = SQLITE_TEXT;
+        switch (type) {
+        case SQLITE_INTEGER: {
+            const sqlite3_int64 v = sqlite3_value_int64(value);
+            add(type, &v, sizeof v);
+            break;
+        }
+        case SQLITE_FLOAT: {
+            const double v = sqlite3_value_double(value);
+            add(type, &v, sizeof v);
+            break;
+        }
+        case SQLITE_NULL:
+            add(type, nullptr, 0);
+            break;
+        case SQLITE_TEXT: {
+            // Numbers made text, and texts of a UTF-16 file, are converted here.
+            const auto *text = sqlite3_value_text(value);
+            if (!text)
+                throw std::bad_alloc();
+            add(type, text, std::size_t(sqlite3_value_bytes(value)));
+            break;
+        }
+        default: {
+            const void *blob = sqlite3_value_blob(value);
+            add(SQLITE_BLOB, blob, std::size_t(sqlite3_value_bytes(value)));
+            break;
+        }
+        }
+    }
+
+    void appendInteger(sqlite3_int64 v) { add(SQLITE_INTEGER, &v, sizeof v); }
+
+    int type(Row r) const { return m_types[valueOf(r)]; }
+    const char *data(Row r) const { return m_bytes.data() + begin(valueOf(r)); }
+    int size(Row r) const
+    {
+        const Row v = valueOf(r);
+        return int(m_ends[v] - begin(v));
+    }
+    // With each value kept once: the row's value number, the values in the column's order.
+    bool numbered() const { return !m_valueOf.empty(); }
+    Row valueNumber(Row r) const { return m_valueOf[r]; }
+    Row valueCount() const { return Row(m_types.size()); }
+    sqlite3_int64 integer(Row r) const
+    {
+        sqlite3_int64 v;
+        std::memcpy(&v, data(r), sizeof v);
+        return v;
+    }
+    double real(Row r) const
+    {
+        double v;
+        std::memcpy(&v, data(r), sizeof v);
+        return v;
+    }
+    // Every value text or Null: LIKE on it can be tested here.
+    bool textOrNull() const { return held() && m_textOrNull; }
+    // Every value a whole number.
+    bool integers() const { return rowIdAlias || (held() && m_integers); }
+    bool held() const { return restIndex < 0; }
+    // What the values take, as read: their bytes, a type and an end each.
+    std::size_t footprint() const
+    {
+        return m_bytes.size() + m_types.size() * (sizeof(std::uint8_t) + sizeof(std::uint32_t));
+    }
+
+    // Its place among the columns read from the source when asked for; -1 when held.
+    int restIndex = -1;
+    // Held: where the source's row gives its value, to be compared; -1 when it is not read.
+    int checkIndex = -1;
+    // An INTEGER PRIMARY KEY: its values are the row ids, kept once, not here.
+    bool rowIdAlias = false;
+    bool readsAsText = false; // text affinity: numbers read become text
+
+    // Whether row r holds what append would have taken from the value.
+    bool holds(Row r, sqlite3_value *value) const
+    {
+        int t = sqlite3_value_type(value);
+        if (readsAsText && (t == SQLITE_INTEGER || t == SQLITE_FLOAT))
+            t = SQLITE_TEXT;
+        if (t != type(r))
+            return false;
+        switch (t) {
+        case SQLITE_NULL:
+            return true;
+        case SQLITE_INTEGER:
+            return sqlite3_value_int64(value) == integer(r);
+        case SQLITE_FLOAT: {
+            const double v = sqlite3_value_double(value);
+            return std::memcmp(&v, data(r), sizeof v) == 0;
+        }
+        case SQLITE_TEXT: {
+            const auto *text = sqlite3_value_text(value);
+            return text && sqlite3_value_bytes(value) == size(r)
+                && std::memcmp(text, data(r), std::size_t(size(r))) == 0;
+        }
+        default: {
+            const int n = sqlite3_value_bytes(value);
+            return n == size(r)
+                && (n == 0 || std::memcmp(sqlite3_value_blob(value), data(r), std::size_t(n)) == 0);
+        }
+        }
+    }
+
+    // The rows in the order given, laid out anew so that reading them in that order reads
+    // memory in turn.
+    void reorder(const std::vector<Row> &order)
+    {
+        if (!held() || rowIdAlias)
+            return;
+        if (numbered()) {
+            std::vector<Row> numbers(order.size());
+            for (std::size_t i = 0; i < order.size(); ++i)
+                numbers[i] = m_valueOf[order[i]];
+            m_valueOf.swap(numbers);
+            return;
+        }
+        std::vector<std::uint8_t> types(order.size());
+        std::vector<std::uint32_t> ends(order.size());
+        Growable<char> bytes(m_bytes.size());
+        std::uint32_t end = 0;
+        // The rows are read out of order: each one's place is fetched ahead, then its bytes.
+        constexpr std::size_t kAhead = 16;
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            if (i + 2 * kAhead < order.size()) {
+                const Row far = order[i + 2 * kAhead];
+                __builtin_prefetch(&m_ends[far]);
+                __builtin_prefetch(&m_types[far]);
+                if (far > 0)
+                    __builtin_prefetch(&m_ends[far - 1]);
+            }
+            if (i + kAhead < order.size())
+                __builtin_prefetch(data(order[i + kAhead]));
+            const Row r = order[i];
+            const std::uint32_t n = std::uint32_t(size(r));
+            if (n)
+                std::memcpy(bytes.data() + end, data(r), n);
+            end += n;
+            types[i] = m_types[r];
+            ends[i] = end;
+        }
+        m_types.swap(types);
+        m_ends.swap(ends);
+        m_bytes.swap(bytes);
+    }
+
+    // Each distinct value kept once, in the order given by their first rows; number: each
+    // row's place in that order.
+    void keepValuesOnce(const std::vector<Row> &firstRows, std::vector<Row> number)
+    {
+        std::vector<std::uint8_t> types(firstRows.size());
+        std::vector<std::uint32_t> ends(firstRows.size());
+        Growable<char> bytes;
+        for (std::size_t i = 0; i < firstRows.size(); ++i) {
+            const Row r = firstRows[i];
+            bytes.append(data(r), std::size_t(size(r)));
+            types[i] = m_types[r];
+            ends[i] = std::uint32_t(bytes.size());
+        }
+        m_types.swap(types);
+        m_ends.swap(ends);
+        m_bytes.swap(bytes);
+        m_valueOf.swap(number);
+    }
+
+    // What LIKE compares of each text value (see foldForMatching), folded once here where a
+    // search would fold it again for every row it tests. With many values the second core
+    // folds half of them.
+    void fold()
+    {
+        const std::size_t count = m_types.size();
+        m_foldedEnds.resize(count);
+        Growable<char> rest;
+        const std::size_t half
+            = onBothCores(count, [&](std::size_t first, std::size_t last, int part) {
+                  foldValues(first, last, part == 0 ? m_folded : rest);
+              });
+        const std::size_t before = m_folded.size();
+        if (rest.size() > std::numeric_limits<std::uint32_t>::max() - before)
+            throw std::bad_alloc();
+        m_folded.append(rest.data(), rest.size());
+        for (std::size_t v = half; v < count; ++v)
+            m_foldedEnds[v] += std::uint32_t(before);
+    }
+    const char *folded(Row r) const { return m_folded.data() + foldedBegin(valueOf(r)); }
+    int foldedSize(Row r) const
+    {
+        const Row v = valueOf(r);
+        return int(m_foldedEnds[v] - foldedBegin(v));
+    }
+
+private:
+    Row valueOf(Row r) const { return m_valueOf.empty() ? r : m_valueOf[r]; }
+    std::uint32_t foldedBegin(Row v) const { return v == 0 ? 0 : m_foldedEnds[v - 1]; }
+
+    // Folds the values from first to last into out, each one's end, from out's start, in
+    // m_foldedEnds.
+    void foldValues(std::size_t first, std::size_t last, Growable<char> &out)
+    {
+        std::string folded;
+        for (std::size_t v = first; v < last; ++v) {
+            if (m_types[v] == SQLITE_TEXT) {
+                folded.clear();
+                const std::uint32_t from = begin(Row(v));
+                foldForMatching(m_bytes.data() + from, int(m_ends[v] - from), folded);
+                if (folded.size() > std::numeric_limits<std::uint32_t>::max() - out.size())
+                    throw std::bad_alloc();
+                out.append(folded.data(), folded.size());
+            }
+            m_foldedEnds[v] = std::uint32_t(out.size());
+        }
+    }
+    std::uint32_t begin(Row v) const { return v == 0 ? 0 : m_ends[v - 1]; }
+
+    void add(int type, const void *data, std::size_t size)
+    {
+        // Offsets are 32 bits: a column of more than 4 GB does not fit.
+        if (size > std::numeric_limits<std::uint32_t>::max() - m_bytes.size())
+            throw std::bad_alloc();
+        const auto *p = static_cast<const char *>(data);
+        if (size)
+            m_bytes.append(p, size);
+        m_types.push_back(std::uint8_t(type));
+        m_ends.push_back(std::uint32_t(m_bytes.size()));
+        m_textOrNull = m_textOrNull && (type == SQLITE_TEXT || type == SQLITE_NULL);
+        m_integers = m_integers && type == SQLITE_INTEGER;
+    }
+
+    std::vector<std::uint8_t> m_types;
+    std::vector<std::uint32_t> m_ends;
+    Growable<char> m_bytes;
+    std::vector<Row> m_valueOf; // when numbered
+    Growable<char> m_folded; // once fold() has run
+    std::vector<std::uint32_t> m_foldedEnds;
+    bool m_textOrNull = true;
+    bool m_integers = true;
+};
+
+} // namespace db::cards
