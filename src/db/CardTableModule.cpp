@@ -33,7 +33,8 @@ struct Like
 {
     int column;
     LikeMatcher matcher;
-    // For a column whose values are numbered: each value's verdict, -1 until tested.
+    // Each value's verdict (by value number where the column numbers its values), -1 until
+    // tested; none: each row tested as it comes.
     std::vector<std::int8_t> verdicts;
 };
 
@@ -56,23 +57,38 @@ struct Cursor
     {
         for (Like &l : likes) {
             const Column &c = store->columns[std::size_t(l.column)];
-            std::int8_t *verdict = nullptr;
-            if (c.numbered()) {
-                verdict = &l.verdicts[c.valueNumber(r)];
-                if (*verdict >= 0) {
-                    if (*verdict == 0)
-                        return false;
-                    continue;
-                }
+            if (l.verdicts.empty()) {
+                if (c.type(r) != SQLITE_TEXT
+                    || !l.matcher.matchesFolded(c.folded(r), c.foldedSize(r)))
+                    return false;
+                continue;
             }
-            const bool match
-                = c.type(r) == SQLITE_TEXT && l.matcher.matchesFolded(c.folded(r), c.foldedSize(r));
-            if (verdict)
-                *verdict = match ? 1 : 0;
-            if (!match)
+            std::int8_t &verdict = l.verdicts[c.numbered() ? c.valueNumber(r) : r];
+            if (verdict < 0)
+                verdict = c.type(r) == SQLITE_TEXT
+                        && l.matcher.matchesFolded(c.folded(r), c.foldedSize(r))
+                    ? 1
+                    : 0;
+            if (verdict == 0)
                 return false;
         }
         return true;
+    }
+    // Every value's verdict at once, for a search through every row.
+    void judgeEveryValue()
+    {
+        for (Like &l : likes) {
+            const Column &c = store->columns[std::size_t(l.column)];
+            const std::size_t count = c.numbered() ? c.valueCount() : store->rowCount;
+            l.verdicts.resize(count);
+            l.matcher.matchFoldedRun(c.foldedValues(), c.foldedEnds(), count, l.verdicts.data());
+            if (c.anyNull()) {
+                for (std::size_t v = 0; v < count; ++v) {
+                    if (c.valueType(Row(v)) != SQLITE_TEXT)
+                        l.verdicts[v] = 0; // LIKE on Null is Null
+                }
+            }
+        }
     }
     void settle()
     {
@@ -283,6 +299,11 @@ int filter(sqlite3_vtab_cursor *base, int, const char *plan, int argc, sqlite3_v
     } else {
         cursor->list = plan[0] == 'T' ? nullptr : store.byRowId.data();
         cursor->end = store.rowCount;
+        try {
+            cursor->judgeEveryValue();
+        } catch (const std::bad_alloc &) {
+            return SQLITE_NOMEM;
+        }
     }
     cursor->settle();
     return SQLITE_OK;

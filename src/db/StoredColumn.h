@@ -87,7 +87,9 @@ public:
         return v;
     }
     // Every value text or Null: LIKE on it can be tested here.
-    bool textOrNull() const { return held() && m_textOrNull; }
+    bool textOrNull() const { return held() && !rowIdAlias && m_textOrNull; }
+    bool anyNull() const { return m_anyNull; }
+    int valueType(Row v) const { return m_types[v]; }
     // Every value a whole number.
     bool integers() const { return rowIdAlias || (held() && m_integers); }
     bool held() const { return restIndex < 0; }
@@ -221,6 +223,9 @@ public:
         const Row v = valueOf(r);
         return int(m_foldedEnds[v] - foldedBegin(v));
     }
+    // Every value folded, end to end: value v's from the end of v - 1 (or 0) to foldedEnds()[v].
+    const char *foldedValues() const { return m_folded.data(); }
+    const std::uint32_t *foldedEnds() const { return m_foldedEnds.data(); }
 
 private:
     Row valueOf(Row r) const { return m_valueOf.empty() ? r : m_valueOf[r]; }
@@ -256,6 +261,7 @@ private:
         m_types.push_back(std::uint8_t(type));
         m_ends.push_back(std::uint32_t(m_bytes.size()));
         m_textOrNull = m_textOrNull && (type == SQLITE_TEXT || type == SQLITE_NULL);
+        m_anyNull = m_anyNull || type == SQLITE_NULL;
         m_integers = m_integers && type == SQLITE_INTEGER;
     }
 
@@ -266,6 +272,7 @@ private:
     Growable<char> m_folded; // once fold() has run
     std::vector<std::uint32_t> m_foldedEnds;
     bool m_textOrNull = true;
+    bool m_anyNull = false;
     bool m_integers = true;
 };
 

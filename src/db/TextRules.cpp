@@ -424,6 +424,40 @@ bool LikeMatcher::matchesFolded(const char *folded, int size) const
     return db::matchesFolded(m_compiled->pattern, folded, std::size_t(std::max(size, 0)));
 }
 
+void LikeMatcher::matchFoldedRun(const char *folded, const std::uint32_t *ends, std::size_t count,
+                                 std::int8_t *verdicts) const
+{
+    const Pattern &pattern = m_compiled->pattern;
+    if (!pattern.word) {
+        for (std::size_t v = 0; v < count; ++v) {
+            const std::uint32_t begin = v == 0 ? 0 : ends[v - 1];
+            verdicts[v] = db::matchesFolded(pattern, folded + begin, ends[v] - begin) ? 1 : 0;
+        }
+        return;
+    }
+    std::fill(verdicts, verdicts + count, std::int8_t(0));
+    if (count == 0)
+        return;
+    const std::string &word = *pattern.word;
+    const char *end = folded + ends[count - 1];
+    const char *from = folded;
+    std::size_t v = 0;
+    while (end - from >= std::ptrdiff_t(word.size())) {
+        const auto *hit = static_cast<const char *>(
+            memmem(from, std::size_t(end - from), word.data(), word.size()));
+        if (!hit)
+            break;
+        const auto at = std::uint32_t(hit - folded);
+        v = std::size_t(std::upper_bound(ends + v, ends + count, at) - ends);
+        if (at + word.size() <= ends[v]) {
+            verdicts[v] = 1;
+            from = folded + ends[v]; // the rest of this text can add nothing
+        } else {
+            from = hit + 1; // it ran on into the next text
+        }
+    }
+}
+
 namespace like {
 
 std::vector<char32_t> foldPattern(const char *utf8, int size, char32_t escape)

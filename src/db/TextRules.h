@@ -2,6 +2,8 @@
 
 #include "db/Growable.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -58,6 +60,11 @@ public:
     bool matches(const char *utf8, int size) const;
     // The same, over a text already folded by foldForMatching.
     bool matchesFolded(const char *folded, int size) const;
+    // The same over count texts folded end to end, text v ending at ends[v]: verdicts[v] is
+    // set to 1 or 0. A word between % is found by one search through them all, where a call
+    // per text would cost more than the search itself.
+    void matchFoldedRun(const char *folded, const std::uint32_t *ends, std::size_t count,
+                        std::int8_t *verdicts) const;
 
 private:
     struct Compiled;

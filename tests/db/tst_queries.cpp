@@ -156,6 +156,8 @@ void TestQueries::searches_data()
     QTest::newRow("title: n is not ñ") << byTitle(u"ninos"_qs) << QList<qint64>{};
     QTest::newRow("blank title after trimming")
         << byTitle(QString()) << QList<qint64>{12, 9, 3, 4, 2, 1, 10, 11, 7, 8, 6, 14, 13};
+    QTest::newRow("a word across two titles matches neither")
+        << byTitle(u"recicladoanimales"_qs) << QList<qint64>{};
     QTest::newRow("percent typed in the title") << byTitle(u"cuento%mundo"_qs) << QList<qint64>{4};
     QTest::newRow("underscore typed in the title") << byTitle(u"n_bes"_qs) << QList<qint64>{8};
     QTest::newRow("percent sign in a title is a wildcard too")
@@ -169,6 +171,8 @@ void TestQueries::searches_data()
         << byLevelTitle(u"Infantil"_qs, u"escuela"_qs) << QList<qint64>{11};
     QTest::newRow("all three criteria")
         << byAll(u"Primaria"_qs, u"Lengua y literatura"_qs, u"cuento"_qs) << QList<qint64>{1};
+    QTest::newRow("LIKE on the Id, which is the row id")
+        << kSelect + u"where Id LIKE '1%' "_qs + kOrder << QList<qint64>{12, 1, 10, 11, 14, 13};
     QTest::newRow("no card found")
         << byAll(u"Secundaria"_qs, u"Relación"_qs, u"cuento"_qs) << QList<qint64>{};
 }
