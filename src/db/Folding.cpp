@@ -208,8 +208,15 @@ void fold(const unsigned char *text, int size, std::string &out)
     Keys keys;
     while (p < end) {
         if (*p < 0x80 && *p != 0) {
-            out += char(*p >= 'A' && *p <= 'Z' ? *p + 32 : *p);
-            ++p;
+            // A run of ASCII at once: a character at a time, the string's bookkeeping costs
+            // more than the folding.
+            const unsigned char *run = p;
+            while (p < end && *p < 0x80 && *p != 0)
+                ++p;
+            const std::size_t at = out.size();
+            out.resize(at + std::size_t(p - run));
+            for (char *to = out.data() + at; run < p; ++run, ++to)
+                *to = char(*run >= 'A' && *run <= 'Z' ? *run + 32 : *run);
             continue;
         }
         const unsigned char *start = p;

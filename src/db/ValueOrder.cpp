@@ -65,9 +65,22 @@ int compareCells(const Column &c, Row a, Row b)
 struct Keyed
 {
     std::uint64_t head; // the first 8 bytes, big-endian, zeros past the key's end
+    std::uint64_t chunk; // while sorting: the 8 bytes from where the keys in its range differ
     const unsigned char *key;
     Row value;
 };
+
+// Eight bytes of a key from at, big-endian, zeros past its end (its only NUL).
+std::uint64_t bytesAt(const unsigned char *key, std::size_t at)
+{
+    std::uint64_t bytes = 0;
+    bool ended = false;
+    for (std::size_t b = at; b < at + 8; ++b) {
+        ended = ended || key[b] == 0;
+        bytes = (bytes << 8) | (ended ? 0 : key[b]);
+    }
+    return bytes;
+}
 
 bool keyedBefore(const Keyed &a, const Keyed &b)
 {
@@ -79,6 +92,49 @@ bool keyedBefore(const Keyed &a, const Keyed &b)
     return std::strcmp(reinterpret_cast<const char *>(a.key) + 8,
                        reinterpret_cast<const char *>(b.key) + 8)
         < 0;
+}
+
+// Sorts by key eight bytes at a time, each range of keys that agree so far by its next eight:
+// titles that share a long beginning (a series, a numbered collection) cost a pass over what
+// they share, where comparing them whole costs it at every comparison. Few keys left to tell
+// apart are compared whole. A worklist, not recursion: a shared beginning may be any length.
+void sortKeyed(Keyed *first, Keyed *last)
+{
+    struct Range
+    {
+        Keyed *first;
+        Keyed *last;
+        std::size_t depth; // the bytes every key in it shares, none of them a NUL
+    };
+    constexpr std::ptrdiff_t kFewEnough = 16;
+    for (Keyed *k = first; k != last; ++k)
+        k->chunk = k->head;
+    std::vector<Range> todo{{first, last, 0}};
+    while (!todo.empty()) {
+        const Range range = todo.back();
+        todo.pop_back();
+        if (range.last - range.first <= kFewEnough) {
+            std::sort(range.first, range.last, [&](const Keyed &a, const Keyed &b) {
+                return std::strcmp(reinterpret_cast<const char *>(a.key) + range.depth,
+                                   reinterpret_cast<const char *>(b.key) + range.depth)
+                    < 0;
+            });
+            continue;
+        }
+        std::sort(range.first, range.last,
+                  [](const Keyed &a, const Keyed &b) { return a.chunk < b.chunk; });
+        for (Keyed *run = range.first; run != range.last;) {
+            Keyed *end = run + 1;
+            while (end != range.last && end->chunk == run->chunk)
+                ++end;
+            if (end - run > 1 && (run->chunk & 0xFF) != 0) { // not yet at their end
+                for (Keyed *k = run; k != end; ++k)
+                    k->chunk = bytesAt(k->key, range.depth + 8);
+                todo.push_back({run, end, range.depth + 8});
+            }
+            run = end;
+        }
+    }
 }
 
 // The keys of some texts, made in keys and sorted.
@@ -95,15 +151,9 @@ void makeSortedKeys(const Column &c, const std::vector<Row> &distinct, const Row
     // The buffer has stopped moving: the keys can be pointed at.
     for (std::size_t i = 0; i < count; ++i) {
         const unsigned char *key = keys.data() + starts[i];
-        std::uint64_t head = 0;
-        bool ended = false;
-        for (int b = 0; b < 8; ++b) {
-            ended = ended || key[b] == 0;
-            head = (head << 8) | (ended ? 0 : key[b]);
-        }
-        out[i] = {head, key, values[i]};
+        out[i] = {bytesAt(key, 0), 0, key, values[i]};
     }
-    std::sort(out, out + count, keyedBefore);
+    sortKeyed(out, out + count);
 }
 
 // Ranks the texts among the distinct values from next on, texts the collation finds equal
