@@ -725,11 +725,14 @@ void TestCatalogue::titleOrderIsIcuSpanishOrder_data()
     QTest::addColumn<bool>("jet");
     QTest::addColumn<int>("distinct");
     QTest::addColumn<int>("copies");
+    QTest::addColumn<QString>("beginning"); // shared by every title
 
-    QTest::newRow("SQLite, every title once") << false << 3000 << 1;
-    QTest::newRow("SQLite, each title thrice, kept once") << false << 1000 << 3;
-    QTest::newRow("SQLite, enough titles for both cores") << false << 45000 << 1;
-    QTest::newRow("Jet, its index") << true << 3000 << 1;
+    QTest::newRow("SQLite, every title once") << false << 3000 << 1 << QString();
+    QTest::newRow("SQLite, each title thrice, kept once") << false << 1000 << 3 << QString();
+    QTest::newRow("SQLite, enough titles for both cores") << false << 45000 << 1 << QString();
+    QTest::newRow("SQLite, titles sharing a long beginning")
+        << false << 3000 << 1 << u"Colección de lecturas para la escuela, volumen "_qs;
+    QTest::newRow("Jet, its index") << true << 3000 << 1 << QString();
 }
 
 // Random Spanish titles listed by the search statement come out in the order of ICU's own
@@ -739,11 +742,12 @@ void TestCatalogue::titleOrderIsIcuSpanishOrder()
     QFETCH(bool, jet);
     QFETCH(int, distinct);
     QFETCH(int, copies);
+    QFETCH(QString, beginning);
 
     QRandomGenerator random(2024);
     QStringList titles;
     for (int i = 0; i < distinct; ++i)
-        titles << randomSpanishTitle(random);
+        titles << beginning + randomSpanishTitle(random);
     QList<fixture::Card> cards;
     for (int copy = 0; copy < copies; ++copy) {
         for (const QString &t : titles)
