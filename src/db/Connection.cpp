@@ -9,6 +9,8 @@
 #include "db/Errors.h"
 #include "db/Sqlite.h"
 
+#include <QStringDecoder>
+
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -188,24 +190,24 @@ Recordset::Recordset(QStringList fieldNames, const std::vector<db::Value> &value
 
 void Recordset::appendNull()
 {
-    m_cells.push_back({0, 0, quint8(Value::Type::Null)});
+    m_cells.push_back({0, 0, quint32(Value::Type::Null)});
 }
 
 void Recordset::appendInteger(qint64 value)
 {
-    m_cells.push_back({value, 0, quint8(Value::Type::Integer)});
+    m_cells.push_back({value, 0, quint32(Value::Type::Integer)});
 }
 
 void Recordset::appendReal(double value)
 {
     qint64 bits;
     std::memcpy(&bits, &value, sizeof bits);
-    m_cells.push_back({bits, 0, quint8(Value::Type::Real)});
+    m_cells.push_back({bits, 0, quint32(Value::Type::Real)});
 }
 
 bool Recordset::sameText(const Cell &cell, const char *utf8, qsizetype size) const
 {
-    return cell.type == quint8(Value::Type::Text) && cell.size == size
+    return cell.type == quint32(Value::Type::Text) && cell.size == size
         && (size == 0 || std::memcmp(m_text.data() + cell.number, utf8, std::size_t(size)) == 0);
 }
 
@@ -237,7 +239,9 @@ void Recordset::appendText(const char *utf8, qsizetype size)
             return;
         }
     }
-    const Cell cell{qint64(m_text.size()), qint32(size), quint8(Value::Type::Text)};
+    if (size >= qsizetype(1) << 30)
+        throw std::bad_alloc(); // more than any text SQLite gives
+    const Cell cell{qint64(m_text.size()), quint32(size), quint32(Value::Type::Text)};
     m_cells.push_back(cell);
     m_text.append(utf8, std::size_t(size));
     if (recent)
@@ -301,9 +305,20 @@ const db::Value &Recordset::valueAt(int column) const
             Decoded &decoded = m_decoded[c * kRecent
                                          + (std::size_t(cell.number) * 0x9E3779B97F4A7C15ull
                                             >> (64 - kRecentBits))];
-            if (decoded.number != cell.number || decoded.size != cell.size)
-                decoded = {cell.number, cell.size,
-                           QString::fromUtf8(m_text.data() + cell.number, cell.size)};
+            if (decoded.number != cell.number || decoded.size != cell.size) {
+                // Decoded into the room the text it replaces had: a million distinct titles
+                // would otherwise each cost an allocation and a release. The row lets go of
+                // it first, so that, unless a caller kept a copy, nothing else shares it.
+                m_row[c] = db::Value();
+                decoded.number = cell.number;
+                decoded.size = qint32(cell.size);
+                // As QString::fromUtf8 decodes: an initial BOM dropped, bad bytes replaced.
+                QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+                const QByteArrayView bytes(m_text.data() + cell.number, cell.size);
+                decoded.text.resize(utf8.requiredSpace(bytes.size()));
+                const QChar *end = utf8.appendToBuffer(decoded.text.data(), bytes);
+                decoded.text.truncate(end - decoded.text.constData());
+            }
             m_row[c] = db::Value(decoded.text);
             break;
         }

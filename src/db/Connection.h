@@ -100,12 +100,16 @@ public:
 private:
     friend class Field;
     friend class Connection;
+    // Twelve bytes: a million rows of four columns hold 48 MB of them.
+#pragma pack(push, 4)
     struct Cell
     {
         qint64 number = 0; // the integer, the real's bits, or the text's offset
-        qint32 size = 0;
-        quint8 type = 0; // Value::Type
+        quint32 size : 30 = 0; // a text's bytes: SQLite's stay below 2^30
+        quint32 type : 2 = 0; // Value::Type
     };
+#pragma pack(pop)
+    static_assert(sizeof(Cell) == 12);
 
     Recordset(QStringList fieldNames, QString source, bool countKnown);
     void appendNull();

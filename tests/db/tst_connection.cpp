@@ -443,6 +443,20 @@ void TestConnection::repeatedTextsReadBack()
     db::Recordset again({u"a"_qs}, many);
     for (int i = 0; i < 600; ++i, again.MoveNext())
         QCOMPARE(again.Fields(0).Value().toString(), u"texto %1"_qs.arg(i * 7 % 97));
+
+    // A text a caller keeps stays what it read when the next rows are decoded; texts of every
+    // length follow one another in the same place.
+    std::vector<Value> distinct;
+    for (int i = 0; i < 300; ++i)
+        distinct.push_back(Value(u"título %1 "_qs.arg(i) + QString(i % 37, u'ñ')));
+    db::Recordset titles({u"t"_qs}, distinct);
+    QStringList kept;
+    for (int i = 0; i < 300; ++i, titles.MoveNext()) {
+        QCOMPARE(titles.Fields(0).Value().toString(), distinct[std::size_t(i)].toString());
+        kept.append(*titles.Fields(0).Value().text());
+    }
+    for (int i = 0; i < 300; ++i)
+        QCOMPARE(kept[i], distinct[std::size_t(i)].toString());
 }
 
 QTEST_GUILESS_MAIN(TestConnection)
