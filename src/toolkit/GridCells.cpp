@@ -50,6 +50,35 @@ quint32 narrowLatin1(const char16_t *chars, quint32 length, char *to)
 GridCells::GridCells(int rows, int cols) : m_cols(cols)
 {
     m_refs.resize(size_t(rows) * size_t(cols));
+    forgetRecent();
+}
+
+std::size_t GridCells::recentSlot(const QString &text)
+{
+    const quint64 ends = quint64(text.front().unicode()) << 16 | text.back().unicode();
+    const quint64 hash = (ends + (quint64(text.size()) << 32)) * 0x9E3779B97F4A7C15ull;
+    return std::size_t(hash >> (64 - kRecentBits));
+}
+
+bool GridCells::holds(const Ref &ref, const QString &text) const
+{
+    if (ref.size == 0 || ref.length() != text.size())
+        return false;
+    const char *bytes = m_chunks[ref.chunk].data.get() + ref.offset;
+    if (ref.wide())
+        return std::memcmp(bytes, text.constData(), std::size_t(ref.bytes())) == 0;
+    const QChar *chars = text.constData();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (chars[i].unicode() != static_cast<unsigned char>(bytes[i]))
+            return false;
+    }
+    return true;
+}
+
+// Also after compacting: the texts remembered are no longer where they were.
+void GridCells::forgetRecent()
+{
+    m_recent.assign(std::size_t(m_cols) << kRecentBits, Ref());
 }
 
 QString GridCells::text(int r, int c) const
@@ -70,6 +99,12 @@ void GridCells::set(int r, int c, const QString &text)
     release(ref);
     if (text.isEmpty())
         return;
+    Ref &recent = m_recent[(std::size_t(c) << kRecentBits) + recentSlot(text)];
+    if (holds(recent, text)) {
+        ref = recent;
+        ref.size |= kShared;
+        return;
+    }
     const quint32 length = quint32(text.size());
     const char16_t *chars = reinterpret_cast<const char16_t *>(text.constData());
     // Narrowed as it is checked; the rare text beyond Latin-1 starts again in UTF-16.
@@ -83,6 +118,7 @@ void GridCells::set(int r, int c, const QString &text)
         std::memcpy(m_chunks[chunk].data.get() + offset, chars, 2 * size_t(length));
     }
     ref = {chunk, offset, length | (wide ? kWide : 0)};
+    recent = ref;
     compactIfWasteful();
 }
 
@@ -91,6 +127,7 @@ void GridCells::clear()
     m_refs.reset();
     m_chunks.clear();
     m_garbage = 0;
+    forgetRecent();
 }
 
 void GridCells::resizeRows(int rows)
@@ -100,7 +137,7 @@ void GridCells::resizeRows(int rows)
     if (!m_chunks.empty()) {
         const detail::BlockVector<Ref> &refs = m_refs;
         for (size_t i = size; i < refs.size(); ++i)
-            m_garbage += refs[i].bytes();
+            m_garbage += refs[i].ownBytes();
     }
     m_refs.resize(size);
     compactIfWasteful();
@@ -119,16 +156,17 @@ void GridCells::resizeCols(int rows, int cols)
             if (c < cols)
                 refs[size_t(r) * size_t(cols) + size_t(c)] = ref;
             else
-                m_garbage += ref.bytes();
+                m_garbage += ref.ownBytes();
         }
     m_refs = std::move(refs);
     m_cols = cols;
+    forgetRecent();
     compactIfWasteful();
 }
 
 void GridCells::release(Ref &ref)
 {
-    m_garbage += ref.bytes();
+    m_garbage += ref.ownBytes();
     ref = Ref();
 }
 
@@ -166,7 +204,9 @@ void GridCells::compactIfWasteful()
                     bytes);
         ref.chunk = chunk;
         ref.offset = offset;
+        ref.size &= ~kShared; // each cell its own copy now
     }
+    forgetRecent();
 }
 
 qsizetype GridCells::usedBytes() const

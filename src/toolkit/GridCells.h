@@ -83,18 +83,27 @@ public:
 
 private:
     static constexpr quint32 kWide = 0x80000000u;
+    static constexpr quint32 kShared = 0x40000000u;
     static constexpr quint32 kChunkBytes = 64 * 1024;
 
     struct Ref
     {
         quint32 chunk = 0;
         quint32 offset = 0;
-        quint32 size = 0; // length in characters, kWide for UTF-16
+        quint32 size = 0; // length in characters, kWide for UTF-16, kShared for another's text
 
-        qsizetype length() const { return qsizetype(size & ~kWide); }
+        qsizetype length() const { return qsizetype(size & ~(kWide | kShared)); }
         bool wide() const { return size & kWide; }
         qsizetype bytes() const { return wide() ? 2 * length() : length(); }
+        // What letting it go leaves unused; a shared text is counted once, by its writer.
+        qsizetype ownBytes() const { return size & kShared ? 0 : bytes(); }
     };
+    // Texts written lately, a few per column, so that a text written again is kept once: a
+    // column of a few levels or descriptors, a million rows long, holds each of them once.
+    static constexpr int kRecentBits = 6;
+    static std::size_t recentSlot(const QString &text);
+    bool holds(const Ref &ref, const QString &text) const;
+    void forgetRecent();
     struct Chunk
     {
         std::unique_ptr<char[]> data;
@@ -111,6 +120,7 @@ private:
     detail::BlockVector<Ref> m_refs;
     std::vector<Chunk> m_chunks;
     qsizetype m_garbage = 0; // bytes of texts no cell holds any more
+    std::vector<Ref> m_recent; // per column, kRecentBits of slots
 };
 
 } // namespace tk

@@ -49,6 +49,10 @@ QString textOfKind(QRandomGenerator &random, int kind)
         return QStringLiteral("Fichas de lectura nº %1").arg(random.bounded(1000));
     case 2:
         return QStringLiteral("Ω €uro 😀 %1").arg(random.bounded(1000)); // beyond Latin-1
+    case 3: // one of a few, as a column of levels: kept once, shared by the cells
+        return QStringList{QStringLiteral("Primaria"), QStringLiteral("Educación Infantil"),
+                           QStringLiteral("Ω Secundaria"), QStringLiteral("Infantil")}
+            .at(int(random.bounded(4)));
     default:
         return QString(int(random.bounded(70000)) + 1, QLatin1Char('a' + random.bounded(26)));
     }
@@ -66,6 +70,7 @@ private slots:
     void followsThePlainestStore_data();
     void followsThePlainestStore();
     void rewrittenCellsDoNotPileUp();
+    void repeatedTextsAreKeptOnce();
 };
 
 void TestGridCells::texts_data()
@@ -123,7 +128,7 @@ void TestGridCells::followsThePlainestStore()
         if (what < 80) {
             const int r = int(random.bounded(reference.rows));
             const int c = int(random.bounded(reference.cols));
-            const int kind = what < 2 ? 3 : int(random.bounded(3));
+            const int kind = what < 2 ? 4 : int(random.bounded(4));
             const QString text = textOfKind(random, kind);
             store.set(r, c, text);
             reference.at(r, c) = text;
@@ -155,6 +160,30 @@ void TestGridCells::rewrittenCellsDoNotPileUp()
     QCOMPARE(store.text(1, 1), text + QString::number(9999));
     // Ten megabytes were written; what is kept stays within a few chunks.
     QVERIFY2(store.usedBytes() < 4 * 64 * 1024, qPrintable(QString::number(store.usedBytes())));
+}
+
+void TestGridCells::repeatedTextsAreKeptOnce()
+{
+    const QStringList levels{QStringLiteral("Educación Infantil"), QStringLiteral("Primaria"),
+                             QStringLiteral("Secundaria – ESO")};
+    constexpr int kRows = 100000;
+    tk::GridCells store(kRows, 2);
+    for (int r = 0; r < kRows; ++r) {
+        store.set(r, 0, QString::number(r));
+        store.set(r, 1, levels[r % 3]);
+    }
+    for (int r = 0; r < kRows; r += 997) {
+        QCOMPARE(store.text(r, 0), QString::number(r));
+        QCOMPARE(store.text(r, 1), levels[r % 3]);
+    }
+    // The numbers take about 490 KB; the levels, once each, next to nothing.
+    QVERIFY2(store.usedBytes() < 600 * 1024, qPrintable(QString::number(store.usedBytes())));
+    // Rewriting every level leaves no garbage to count twice, and the cells still read right.
+    for (int r = 0; r < kRows; ++r)
+        store.set(r, 1, levels[(r + 1) % 3]);
+    for (int r = 0; r < kRows; r += 997)
+        QCOMPARE(store.text(r, 1), levels[(r + 1) % 3]);
+    QVERIFY2(store.usedBytes() < 600 * 1024, qPrintable(QString::number(store.usedBytes())));
 }
 
 QTEST_APPLESS_MAIN(TestGridCells)
