@@ -154,18 +154,7 @@ public:
         std::vector<std::uint32_t> ends(order.size());
         Growable<char> bytes(m_bytes.size());
         std::uint32_t end = 0;
-        // The rows are read out of order: each one's place is fetched ahead, then its bytes.
-        constexpr std::size_t kAhead = 16;
         for (std::size_t i = 0; i < order.size(); ++i) {
-            if (i + 2 * kAhead < order.size()) {
-                const Row far = order[i + 2 * kAhead];
-                __builtin_prefetch(&m_ends[far]);
-                __builtin_prefetch(&m_types[far]);
-                if (far > 0)
-                    __builtin_prefetch(&m_ends[far - 1]);
-            }
-            if (i + kAhead < order.size())
-                __builtin_prefetch(data(order[i + kAhead]));
             const Row r = order[i];
             const std::uint32_t n = std::uint32_t(size(r));
             if (n)
