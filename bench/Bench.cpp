@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QStandardPaths>
 #include <QStringList>
 #include <QThread>
 
@@ -14,7 +16,14 @@
 #include <cstring>
 #include <ctime>
 #include <exception>
+#include <stdexcept>
 #include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace bench {
 
@@ -49,32 +58,51 @@ QString milliseconds(double ms)
     return ms < 1 ? QString::number(ms, 'f', 3) : QString::number(ms, 'f', 1);
 }
 
+// Blank where no thread's time could be taken (work done in another program).
+QString cpu(const Figure &figure)
+{
+    return figure.cpuMedian < 0 ? QString() : milliseconds(figure.cpuMedian);
+}
+
 void printTable()
 {
-    const QStringList header{QStringLiteral("area"),      QStringLiteral("measure"),
-                             QStringLiteral("median ms"), QStringLiteral("slowest ms"),
-                             QStringLiteral("cpu ms"),    QStringLiteral("floor ms"),
-                             QStringLiteral("floor cpu"), QStringLiteral("target ms"),
-                             QStringLiteral(""),          QStringLiteral("note")};
+    const QStringList header{
+        QStringLiteral("area"),       QStringLiteral("measure"), QStringLiteral("median ms"),
+        QStringLiteral("slowest ms"), QStringLiteral("cpu ms"),  QStringLiteral("floor ms"),
+        QStringLiteral("floor cpu"),  QStringLiteral("÷ floor"), QStringLiteral("target ms"),
+        QStringLiteral(""),           QStringLiteral("note")};
     std::vector<QStringList> cells;
     for (const Line &line : lines()) {
         const Row &r = line.row;
+        // A share of the floor is judged on the floor's time of the same kind; negative: none.
+        const bool shared = r.floorShare && r.floor;
+        double limit = r.limitMs.value_or(-1);
+        double cpuLimit = limit;
+        if (shared) {
+            limit = *r.floorShare * r.floor->median;
+            cpuLimit = r.floor->cpuMedian >= 0 ? *r.floorShare * r.floor->cpuMedian : -1;
+        }
         QString verdict;
-        if (r.limitMs) {
-            if (r.figure.median <= *r.limitMs)
+        if (limit >= 0) {
+            if (r.figure.median <= limit)
                 verdict = QStringLiteral("ok");
-            else if (r.figure.cpuMedian <= *r.limitMs)
+            else if (r.figure.cpuMedian >= 0 && r.figure.cpuMedian <= cpuLimit)
                 verdict = QStringLiteral("ok (cpu)");
             else
                 verdict = QStringLiteral("MISSED");
         }
+        QString target;
+        if (limit >= 0)
+            target = QStringLiteral("<= ") + milliseconds(limit);
+        if (shared)
+            target += QStringLiteral(" (%1 of floor)").arg(*r.floorShare, 0, 'f', 2);
+        const QString ofFloor = r.floor && r.floor->median > 0
+            ? QString::number(r.figure.median / r.floor->median, 'f', 2)
+            : QString();
         cells.push_back({line.area, r.what, milliseconds(r.figure.median),
                          r.figure.runs > 1 ? milliseconds(r.figure.slowest) : QString(),
-                         milliseconds(r.figure.cpuMedian),
-                         r.floor ? milliseconds(r.floor->median) : QString(),
-                         r.floor ? milliseconds(r.floor->cpuMedian) : QString(),
-                         r.limitMs ? QStringLiteral("<= ") + milliseconds(*r.limitMs) : QString(),
-                         verdict, r.note});
+                         cpu(r.figure), r.floor ? milliseconds(r.floor->median) : QString(),
+                         r.floor ? cpu(*r.floor) : QString(), ofFloor, target, verdict, r.note});
     }
     std::vector<qsizetype> widths(std::size_t(header.size()));
     for (qsizetype i = 0; i < header.size(); ++i)
@@ -85,7 +113,7 @@ void printTable()
     auto print = [&](const QStringList &row) {
         QString text = QStringLiteral("|");
         for (qsizetype i = 0; i < row.size(); ++i) {
-            const bool number = i >= 2 && i <= 7;
+            const bool number = i >= 2 && i <= 8;
             const qsizetype w = widths[std::size_t(i)];
             text += u' ' + (number ? row.at(i).rightJustified(w) : row.at(i).leftJustified(w))
                 + QStringLiteral(" |");
@@ -138,6 +166,47 @@ Figure measure(const std::function<void()> &work, int runs, int warmups)
 Figure once(const std::function<void()> &work)
 {
     return measure(work, 1, 0);
+}
+
+std::optional<Figure> sqliteShell(const QString &file, const QString &sql, int runs)
+{
+    const QString shell = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
+    if (shell.isEmpty())
+        return std::nullopt;
+    const QByteArray program = QFile::encodeName(shell);
+    const QByteArray path = QFile::encodeName(file);
+    const QByteArray statement = sql.toUtf8();
+    char *arguments[] = {const_cast<char *>(program.constData()), const_cast<char *>("-readonly"),
+                         const_cast<char *>(path.constData()),
+                         const_cast<char *>(statement.constData()), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    std::vector<double> ms, cpu;
+    QElapsedTimer timer;
+    for (int i = 0; i <= runs; ++i) {
+        timer.start();
+        pid_t child = 0;
+        if (posix_spawn(&child, program.constData(), &actions, nullptr, arguments, environ) != 0)
+            break;
+        int status = 0;
+        rusage usage{};
+        if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status)
+            || WEXITSTATUS(status) != 0)
+            break;
+        // The first run reads the shell and the file into the cache, as measure's warm-up.
+        if (i == 0)
+            continue;
+        ms.push_back(double(timer.nsecsElapsed()) / 1e6);
+        cpu.push_back(double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
+                      + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    if (ms.size() != std::size_t(runs) || runs < 1)
+        throw std::runtime_error("SQLite's shell failed on " + sql.toStdString());
+    std::sort(ms.begin(), ms.end());
+    std::sort(cpu.begin(), cpu.end());
+    return Figure{ms[ms.size() / 2], ms.back(), cpu[cpu.size() / 2], runs};
 }
 
 void Report::add(Row row)
