@@ -74,7 +74,7 @@ std::optional<Startup> startOnce(const QString &program)
     QElapsedTimer waited;
     waited.start();
     while (!timeOf(log.split(u'\n'), painted)) {
-        if (process.state() == QProcess::NotRunning || waited.elapsed() > 300000) {
+        if (process.state() == QProcess::NotRunning || waited.elapsed() > 120000) {
             process.kill();
             process.waitForFinished();
             log += QString::fromLocal8Bit(process.readAllStandardError());
