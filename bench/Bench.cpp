@@ -4,8 +4,10 @@
 #include "toolkit/Startup.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QStringList>
 #include <QThread>
@@ -166,6 +168,19 @@ Figure measure(const std::function<void()> &work, int runs, int warmups)
 Figure once(const std::function<void()> &work)
 {
     return measure(work, 1, 0);
+}
+
+QString programFolder(const Context &context)
+{
+    if (context.catalogue.isEmpty() || !QFileInfo::exists(context.catalogue))
+        throw std::runtime_error("no synthetic catalogue (--catalogue)");
+    const QString folder = QFileInfo(context.catalogue).absolutePath();
+    QDir(folder).mkpath(QStringLiteral("Documentos"));
+    for (const QFileInfo &document :
+         QDir(context.appDir + QStringLiteral("/Documentos")).entryInfoList(QDir::Files))
+        QFile::copy(document.absoluteFilePath(),
+                    folder + QStringLiteral("/Documentos/") + document.fileName());
+    return folder;
 }
 
 std::optional<Figure> sqliteShell(const QString &file, const QString &sql, int runs)

@@ -291,16 +291,9 @@ QString withTwoLongTitles(const QString &catalogue, const QString &folder)
 
 ORLANEVA_BENCH("search")
 {
-    if (context.catalogue.isEmpty() || !QFileInfo::exists(context.catalogue))
-        throw std::runtime_error("no synthetic catalogue (--catalogue)");
-    const QString file = QFileInfo(context.catalogue).absoluteFilePath();
-    const QString folder = QFileInfo(context.catalogue).absolutePath();
     // The main window of the memory probe shows the sample's presentation picture.
-    QDir(folder).mkpath(QStringLiteral("Documentos"));
-    for (const QFileInfo &document :
-         QDir(context.appDir + QStringLiteral("/Documentos")).entryInfoList(QDir::Files))
-        QFile::copy(document.absoluteFilePath(),
-                    folder + QStringLiteral("/Documentos/") + document.fileName());
+    const QString folder = bench::programFolder(context);
+    const QString file = QFileInfo(context.catalogue).absoluteFilePath();
     QString failure;
     tk::setMsgBoxHandler([&](const tk::MsgBoxRequest &request) {
         failure = request.prompt;

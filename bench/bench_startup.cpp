@@ -8,7 +8,6 @@
 
 #include "app/frm_Splash.h"
 
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -163,18 +162,10 @@ Figures startups(const QString &program, int runs)
 
 ORLANEVA_BENCH("startup")
 {
-    if (context.catalogue.isEmpty() || !QFileInfo::exists(context.catalogue))
-        throw std::runtime_error("no synthetic catalogue (--catalogue)");
+    const QString folder = bench::programFolder(context);
     const QString program = context.appDir + QStringLiteral("/orlaneva");
     if (!QFileInfo(program).isExecutable())
         throw std::runtime_error("no program in --app");
-    const QString folder = QFileInfo(context.catalogue).absolutePath();
-    // The main window shows the sample's presentation picture.
-    QDir(folder).mkpath(QStringLiteral("Documentos"));
-    for (const QFileInfo &document :
-         QDir(context.appDir + QStringLiteral("/Documentos")).entryInfoList(QDir::Files))
-        QFile::copy(document.absoluteFilePath(),
-                    folder + QStringLiteral("/Documentos/") + document.fileName());
 
     // Every start costs the splash's three seconds whatever the catalogue.
     const int runs = 5;
