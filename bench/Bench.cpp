@@ -260,6 +260,9 @@ int main(int argc, char **argv)
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The machine is shared: the load before and after tells how far the figures can be trusted.
+    double before[1] = {0};
+    getloadavg(before, 1);
     QApplication app(argc, argv);
     tk::initialize();
 
@@ -280,10 +283,10 @@ int main(int argc, char **argv)
             ++failures;
         }
     }
-    double load[1] = {0};
-    getloadavg(load, 1);
-    std::printf("\nLoad average while measuring: %.1f on %d cores\n\n", load[0],
-                QThread::idealThreadCount());
+    double after[1] = {0};
+    getloadavg(after, 1);
+    std::printf("\nLoad average (1 minute): %.1f before measuring, %.1f after, on %d cores\n\n",
+                before[0], after[0], QThread::idealThreadCount());
     bench::printTable();
     return failures == 0 ? 0 : 1;
 }
