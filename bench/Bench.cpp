@@ -4,7 +4,11 @@
 #include "toolkit/Startup.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QStringList>
 #include <QThread>
 
@@ -14,7 +18,14 @@
 #include <cstring>
 #include <ctime>
 #include <exception>
+#include <stdexcept>
 #include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace bench {
 
@@ -49,32 +60,51 @@ QString milliseconds(double ms)
     return ms < 1 ? QString::number(ms, 'f', 3) : QString::number(ms, 'f', 1);
 }
 
+// Blank where no thread's time could be taken (work done in another program).
+QString cpu(const Figure &figure)
+{
+    return figure.cpuMedian < 0 ? QString() : milliseconds(figure.cpuMedian);
+}
+
 void printTable()
 {
-    const QStringList header{QStringLiteral("area"),      QStringLiteral("measure"),
-                             QStringLiteral("median ms"), QStringLiteral("slowest ms"),
-                             QStringLiteral("cpu ms"),    QStringLiteral("floor ms"),
-                             QStringLiteral("floor cpu"), QStringLiteral("target ms"),
-                             QStringLiteral(""),          QStringLiteral("note")};
+    const QStringList header{
+        QStringLiteral("area"),       QStringLiteral("measure"), QStringLiteral("median ms"),
+        QStringLiteral("slowest ms"), QStringLiteral("cpu ms"),  QStringLiteral("floor ms"),
+        QStringLiteral("floor cpu"),  QStringLiteral("÷ floor"), QStringLiteral("target ms"),
+        QStringLiteral(""),           QStringLiteral("note")};
     std::vector<QStringList> cells;
     for (const Line &line : lines()) {
         const Row &r = line.row;
+        // A share of the floor is judged on the floor's time of the same kind; negative: none.
+        const bool shared = r.floorShare && r.floor;
+        double limit = r.limitMs.value_or(-1);
+        double cpuLimit = limit;
+        if (shared) {
+            limit = *r.floorShare * r.floor->median;
+            cpuLimit = r.floor->cpuMedian >= 0 ? *r.floorShare * r.floor->cpuMedian : -1;
+        }
         QString verdict;
-        if (r.limitMs) {
-            if (r.figure.median <= *r.limitMs)
+        if (limit >= 0) {
+            if (r.figure.median <= limit)
                 verdict = QStringLiteral("ok");
-            else if (r.figure.cpuMedian <= *r.limitMs)
+            else if (r.figure.cpuMedian >= 0 && r.figure.cpuMedian <= cpuLimit)
                 verdict = QStringLiteral("ok (cpu)");
             else
                 verdict = QStringLiteral("MISSED");
         }
+        QString target;
+        if (limit >= 0)
+            target = QStringLiteral("<= ") + milliseconds(limit);
+        if (shared)
+            target += QStringLiteral(" (%1 of floor)").arg(*r.floorShare, 0, 'f', 2);
+        const QString ofFloor = r.floor && r.floor->median > 0
+            ? QString::number(r.figure.median / r.floor->median, 'f', 2)
+            : QString();
         cells.push_back({line.area, r.what, milliseconds(r.figure.median),
                          r.figure.runs > 1 ? milliseconds(r.figure.slowest) : QString(),
-                         milliseconds(r.figure.cpuMedian),
-                         r.floor ? milliseconds(r.floor->median) : QString(),
-                         r.floor ? milliseconds(r.floor->cpuMedian) : QString(),
-                         r.limitMs ? QStringLiteral("<= ") + milliseconds(*r.limitMs) : QString(),
-                         verdict, r.note});
+                         cpu(r.figure), r.floor ? milliseconds(r.floor->median) : QString(),
+                         r.floor ? cpu(*r.floor) : QString(), ofFloor, target, verdict, r.note});
     }
     std::vector<qsizetype> widths(std::size_t(header.size()));
     for (qsizetype i = 0; i < header.size(); ++i)
@@ -85,7 +115,7 @@ void printTable()
     auto print = [&](const QStringList &row) {
         QString text = QStringLiteral("|");
         for (qsizetype i = 0; i < row.size(); ++i) {
-            const bool number = i >= 2 && i <= 7;
+            const bool number = i >= 2 && i <= 8;
             const qsizetype w = widths[std::size_t(i)];
             text += u' ' + (number ? row.at(i).rightJustified(w) : row.at(i).leftJustified(w))
                 + QStringLiteral(" |");
@@ -140,6 +170,60 @@ Figure once(const std::function<void()> &work)
     return measure(work, 1, 0);
 }
 
+QString programFolder(const Context &context)
+{
+    if (context.catalogue.isEmpty() || !QFileInfo::exists(context.catalogue))
+        throw std::runtime_error("no synthetic catalogue (--catalogue)");
+    const QString folder = QFileInfo(context.catalogue).absolutePath();
+    QDir(folder).mkpath(QStringLiteral("Documentos"));
+    for (const QFileInfo &document :
+         QDir(context.appDir + QStringLiteral("/Documentos")).entryInfoList(QDir::Files))
+        QFile::copy(document.absoluteFilePath(),
+                    folder + QStringLiteral("/Documentos/") + document.fileName());
+    return folder;
+}
+
+std::optional<Figure> sqliteShell(const QString &file, const QString &sql, int runs)
+{
+    const QString shell = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
+    if (shell.isEmpty())
+        return std::nullopt;
+    const QByteArray program = QFile::encodeName(shell);
+    const QByteArray path = QFile::encodeName(file);
+    const QByteArray statement = sql.toUtf8();
+    char *arguments[] = {const_cast<char *>(program.constData()), const_cast<char *>("-readonly"),
+                         const_cast<char *>(path.constData()),
+                         const_cast<char *>(statement.constData()), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    std::vector<double> ms, cpu;
+    QElapsedTimer timer;
+    for (int i = 0; i <= runs; ++i) {
+        timer.start();
+        pid_t child = 0;
+        if (posix_spawn(&child, program.constData(), &actions, nullptr, arguments, environ) != 0)
+            break;
+        int status = 0;
+        rusage usage{};
+        if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status)
+            || WEXITSTATUS(status) != 0)
+            break;
+        // The first run reads the shell and the file into the cache, as measure's warm-up.
+        if (i == 0)
+            continue;
+        ms.push_back(double(timer.nsecsElapsed()) / 1e6);
+        cpu.push_back(double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
+                      + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    if (ms.size() != std::size_t(runs) || runs < 1)
+        throw std::runtime_error("SQLite's shell failed on " + sql.toStdString());
+    std::sort(ms.begin(), ms.end());
+    std::sort(cpu.begin(), cpu.end());
+    return Figure{ms[ms.size() / 2], ms.back(), cpu[cpu.size() / 2], runs};
+}
+
 void Report::add(Row row)
 {
     std::fprintf(stderr, "  %s: %s ms\n", qPrintable(row.what),
@@ -176,6 +260,9 @@ int main(int argc, char **argv)
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The machine is shared: the load before and after tells how far the figures can be trusted.
+    double before[1] = {0};
+    getloadavg(before, 1);
     QApplication app(argc, argv);
     tk::initialize();
 
@@ -196,10 +283,10 @@ int main(int argc, char **argv)
             ++failures;
         }
     }
-    double load[1] = {0};
-    getloadavg(load, 1);
-    std::printf("\nLoad average while measuring: %.1f on %d cores\n\n", load[0],
-                QThread::idealThreadCount());
+    double after[1] = {0};
+    getloadavg(after, 1);
+    std::printf("\nLoad average (1 minute): %.1f before measuring, %.1f after, on %d cores\n\n",
+                before[0], after[0], QThread::idealThreadCount());
     bench::printTable();
     return failures == 0 ? 0 : 1;
 }

@@ -33,6 +33,12 @@ struct Context
         return cards > 100000 ? std::max(3, int(qint64(at100000) * 100000 / cards)) : at100000;
     }
 
+    // A target given as a share of the floor, set for a million cards.
+    std::optional<double> shareAt1000000(double share) const
+    {
+        return cards == 1000000 ? std::optional<double>(share) : std::nullopt;
+    }
+
     // A target set for two catalogue sizes: the one that applies to this run, if any.
     std::optional<double> target(std::optional<double> at100000,
                                  std::optional<double> at1000000 = std::nullopt) const
@@ -51,7 +57,7 @@ struct Figure
 {
     double median = 0;
     double slowest = 0;
-    double cpuMedian = 0;
+    double cpuMedian = 0; // negative: not measured
     int runs = 0;
 };
 
@@ -64,6 +70,12 @@ Figure measureAfter(const std::function<void()> &before, const std::function<voi
 double threadCpuMs();
 // One measured run, for what can only happen once (a first open).
 Figure once(const std::function<void()> &work);
+// The synthetic catalogue's folder, made a program folder the main window can load: the sample
+// catalogue's Documentos copied beside fichas.mdb. Throws when there is no catalogue.
+QString programFolder(const Context &context);
+// SQLite's shell (sqlite3) running sql on file read-only, its output thrown away, a process
+// each run; its cpu is the process's user and system time. Nothing when no shell is installed.
+std::optional<Figure> sqliteShell(const QString &file, const QString &sql, int runs);
 
 struct Row
 {
@@ -74,6 +86,8 @@ struct Row
     // The median must not exceed it.
     std::optional<double> limitMs;
     QString note;
+    // The median must not exceed this share of the floor's.
+    std::optional<double> floorShare = std::nullopt;
 };
 
 class Report

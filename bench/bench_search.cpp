@@ -232,6 +232,26 @@ bench::Figure sqliteFigure(const QString &file, const QString &sql, int runs, qi
     return bench::measure([&] { *rows = sqliteAlone(file, sql); }, runs, 1);
 }
 
+// The floor of a row with a target: SQLite's shell when installed, else its library alone.
+struct Floor
+{
+    bench::Figure figure;
+    QString note;
+    bool shell = false;
+};
+
+Floor sqliteFloor(const QString &file, const QString &sql, int runs, qint64 *rows)
+{
+    const bench::Figure library = sqliteFigure(file, sql, runs, rows);
+    if (const std::optional<bench::Figure> shell = bench::sqliteShell(file, sql, runs))
+        return {*shell,
+                QStringLiteral("floor: SQLite's shell on the file, a process each run (its "
+                               "library alone: %1 ms)")
+                    .arg(library.median, 0, 'f', 1),
+                true};
+    return {library, QStringLiteral("floor: SQLite's library alone on the file")};
+}
+
 // A copy of the catalogue in a folder of its own, with two titles of 100,000 characters: one of
 // words, one of a single letter, the text that makes a backtracking matcher quadratic.
 QString withTwoLongTitles(const QString &catalogue, const QString &folder)
@@ -271,16 +291,9 @@ QString withTwoLongTitles(const QString &catalogue, const QString &folder)
 
 ORLANEVA_BENCH("search")
 {
-    if (context.catalogue.isEmpty() || !QFileInfo::exists(context.catalogue))
-        throw std::runtime_error("no synthetic catalogue (--catalogue)");
-    const QString file = QFileInfo(context.catalogue).absoluteFilePath();
-    const QString folder = QFileInfo(context.catalogue).absolutePath();
     // The main window of the memory probe shows the sample's presentation picture.
-    QDir(folder).mkpath(QStringLiteral("Documentos"));
-    for (const QFileInfo &document :
-         QDir(context.appDir + QStringLiteral("/Documentos")).entryInfoList(QDir::Files))
-        QFile::copy(document.absoluteFilePath(),
-                    folder + QStringLiteral("/Documentos/") + document.fileName());
+    const QString folder = bench::programFolder(context);
+    const QString file = QFileInfo(context.catalogue).absoluteFilePath();
     QString failure;
     tk::setMsgBoxHandler([&](const tk::MsgBoxRequest &request) {
         failure = request.prompt;
@@ -304,9 +317,10 @@ ORLANEVA_BENCH("search")
             throw std::runtime_error("the grid does not show what the search found");
     };
 
-    const std::optional<double> everyTarget = context.target(60, 600);
+    const std::optional<double> everyTarget = context.target(60);
+    const std::optional<double> everyShare = context.shareAt1000000(0.5);
     qint64 all = 0;
-    const bench::Figure allFloor = sqliteFigure(file, kTodas, 3, &all);
+    const Floor allFloor = sqliteFloor(file, kTodas, 3, &all);
     // Each a window of its own, loaded afresh: one search swings too much to stand alone.
     bool loadedBefore = false;
     const bench::Figure first = bench::measureAfter(
@@ -321,30 +335,34 @@ ORLANEVA_BENCH("search")
         },
         [&] { clickSearch(w); }, context.runs(5));
     check(all);
-    report.add(
-        {QStringLiteral("cmdBuscar, every card, first search of the window"), first, allFloor,
-         everyTarget,
-         QStringLiteral("%1 rows, each in the window loaded afresh; floor: SQLite alone on the "
-                        "file, its own order")
-             .arg(all)});
+    report.add({QStringLiteral("cmdBuscar, every card, first search of the window"), first,
+                allFloor.figure, everyTarget,
+                QStringLiteral("%1 rows, each in the window loaded afresh; %2")
+                    .arg(all)
+                    .arg(allFloor.note),
+                everyShare});
     const bench::Figure again = bench::measureAfter([&] { setCriteria(w, {}); },
                                                     [&] { clickSearch(w); }, context.runs(7));
     check(all);
-    report.add({QStringLiteral("cmdBuscar, every card, over a grid of every card"), again, allFloor,
-                everyTarget, QStringLiteral("%1 rows").arg(all)});
+    report.add({QStringLiteral("cmdBuscar, every card, over a grid of every card"), again,
+                allFloor.figure, everyTarget, QStringLiteral("%1 rows").arg(all), everyShare});
 
     const std::optional<double> fewTarget = context.target(10, 40);
     for (const Criteria &few : {Criteria{QString(), kFewDescriptor}, Criteria{kFewTitle, {}}}) {
         const QString what = few.titulo.isEmpty()
             ? QStringLiteral("descriptor '%1'").arg(few.descriptor)
             : QStringLiteral("title '%1'").arg(few.titulo);
+        // A few thousand cards of a million by their title: a target share of the floor.
+        const std::optional<double> share
+            = few.titulo.isEmpty() ? std::nullopt : context.shareAt1000000(0.15);
         qint64 rows = 0;
-        const bench::Figure floor = sqliteFigure(file, statementFor(few), context.runs(11), &rows);
+        const Floor floor = sqliteFloor(file, statementFor(few), context.runs(11), &rows);
         const bench::Figure alone = bench::measureAfter([&] { setCriteria(w, few); },
                                                         [&] { clickSearch(w); }, context.runs(11));
         check(rows);
-        report.add({QStringLiteral("cmdBuscar, %1").arg(what), alone, floor, fewTarget,
-                    QStringLiteral("%1 rows; floor: SQLite alone, its own LIKE").arg(rows)});
+        report.add({QStringLiteral("cmdBuscar, %1").arg(what), alone, floor.figure,
+                    share ? std::nullopt : fewTarget,
+                    QStringLiteral("%1 rows; %2, its own LIKE").arg(rows).arg(floor.note), share});
         const bench::Figure afterAll = bench::measureAfter(
             [&] {
                 setCriteria(w, {});
@@ -354,7 +372,8 @@ ORLANEVA_BENCH("search")
             [&] { clickSearch(w); }, 5);
         check(rows);
         report.add({QStringLiteral("cmdBuscar, %1, right after every card").arg(what), afterAll,
-                    floor, fewTarget, QStringLiteral("empties a grid of %1 rows first").arg(all)});
+                    floor.figure, fewTarget,
+                    QStringLiteral("empties a grid of %1 rows first").arg(all)});
     }
 
     const bench::Figure reset = bench::measureAfter(
@@ -484,14 +503,19 @@ ORLANEVA_BENCH("search")
                 QStringLiteral("the file read, the snapshot and its index, the main window; "
                                "median of %1 processes")
                     .arg(processes)});
-    report.add({QStringLiteral("cmdBuscar, every card, first search of a fresh process"),
-                figureOf(programs, 3, 4), figureOf(floors, 0, 1), everyTarget,
-                QStringLiteral("%1 rows; floor: SQLite alone in a fresh process; median of %2 "
-                               "processes")
-                    .arg(QString::fromLatin1(programs[0][2]))
-                    .arg(processes)});
+    const bench::Figure libraryFresh = figureOf(floors, 0, 1);
+    report.add(
+        {QStringLiteral("cmdBuscar, every card, first search of a fresh process"),
+         figureOf(programs, 3, 4), allFloor.shell ? allFloor.figure : libraryFresh, everyTarget,
+         QStringLiteral("%1 rows; median of %2 processes; floor: %3 (its library alone in "
+                        "a fresh process: %4 ms)")
+             .arg(QString::fromLatin1(programs[0][2]))
+             .arg(processes)
+             .arg(allFloor.shell ? QStringLiteral("SQLite's shell") : QStringLiteral("SQLite"))
+             .arg(libraryFresh.median, 0, 'f', 1),
+         everyShare});
     report.add({QStringLiteral("peak memory, whole program, every card in the grid (MB)"),
-                peakFigure(programs, 1), peakFigure(floors, 2), context.target(80, 400),
+                peakFigure(programs, 1), peakFigure(floors, 2), context.target(80, 350),
                 QStringLiteral("MB, not ms: the highest VmHWM of %1 processes; %2 MB once the "
                                "search window had loaded, resident %3 MB after; floor: SQLite "
                                "alone")

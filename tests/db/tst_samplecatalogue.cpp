@@ -7,6 +7,7 @@
 #include <QImageReader>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -27,6 +28,7 @@ private slots:
     void linkedDocumentsExist();
     void guideAndPresentation();
     void syntheticCatalogue();
+    void syntheticTitles();
 
 private:
     std::unique_ptr<db::Recordset> query(const QString &sql);
@@ -226,6 +228,55 @@ void TestSampleCatalogue::syntheticCatalogue()
                             ->RecordCount();
     QVERIFY2(rare > 0 && rare < 100, qPrintable(QString::number(rare)));
     QVERIFY(!QFileInfo::exists(folder + u"/Fichas"_qs));
+}
+
+// Distinct titles by default, as a real catalogue's; repeated ones on request, every other
+// column the same card by card, so the searches find the same cards in both.
+void TestSampleCatalogue::syntheticTitles()
+{
+    struct Card
+    {
+        QString titulo, nivel, descriptores;
+    };
+    const auto cardsOf = [&](const QString &name, QStringList options) {
+        const QString folder = m_dir.filePath(name);
+        QList<Card> cards;
+        if (!runTool(options << u"--synthetic"_qs << u"2000"_qs << u"--out"_qs << folder))
+            return cards;
+        db::Connection c;
+        c.ConnectionString = connectionString(folder + u"/fichas.mdb"_qs);
+        c.Open();
+        c.CursorLocation = db::adUseClient;
+        const auto rs = c.Execute(
+            u"SELECT Id, TITULO, NIVEL_EDUCATIVO, DESCRIPTORES FROM Ficha ORDER BY Id"_qs);
+        for (qint64 id = 1; !rs->isEOF(); ++id, rs->MoveNext()) {
+            if (rs->Fields(0).Value().toString() != QString::number(id))
+                return QList<Card>();
+            cards.append({rs->Fields(1).Value().toString(), rs->Fields(2).Value().toString(),
+                          rs->Fields(3).Value().toString()});
+        }
+        return cards;
+    };
+    const QList<Card> distinct = cardsOf(u"distinct"_qs, {});
+    const QList<Card> repeated = cardsOf(u"repeated"_qs, {u"--repeated-titles"_qs});
+    QCOMPARE(distinct.size(), 2000);
+    QCOMPARE(repeated.size(), 2000);
+
+    QSet<QString> distinctTitles, repeatedTitles;
+    qsizetype astronomia = 0;
+    for (qsizetype i = 0; i < distinct.size(); ++i) {
+        const Card &d = distinct[i];
+        const Card &r = repeated[i];
+        QCOMPARE(d.titulo, r.titulo + u' ' + QString::number(i + 1));
+        QCOMPARE(d.nivel, r.nivel);
+        QCOMPARE(d.descriptores, r.descriptores);
+        distinctTitles.insert(d.titulo);
+        repeatedTitles.insert(r.titulo);
+        astronomia += r.titulo.contains(u"astronomía"_qs) ? 1 : 0;
+    }
+    QCOMPARE(distinctTitles.size(), 2000);
+    QVERIFY2(repeatedTitles.size() < 1900, qPrintable(QString::number(repeatedTitles.size())));
+    QVERIFY(astronomia > 0);
 }
 
 QTEST_GUILESS_MAIN(TestSampleCatalogue)

@@ -39,7 +39,7 @@ QString weighted(QRandomGenerator &random, const QList<std::pair<int, QString>> 
 
 } // namespace
 
-void writeSynthetic(const QString &path, int count)
+void writeSynthetic(const QString &path, int count, SyntheticTitles titles)
 {
     QRandomGenerator random(20061);
     const QStringList descriptors = orlaneva::toStringList(orlaneva::kDescriptors);
@@ -150,7 +150,11 @@ void writeSynthetic(const QString &path, int count)
         QString kind = pick(random, kinds);
         if (random.bounded(10u) == 0)
             kind += QStringLiteral(" %1").arg(random.bounded(1, 25));
-        card.titulo = kind + QStringLiteral(" de ") + topic + pick(random, tails);
+        QString titulo = kind + QStringLiteral(" de ") + topic + pick(random, tails);
+        // Nothing else is drawn for it, so both kinds hold the same cards but for the title.
+        if (titles == SyntheticTitles::Distinct)
+            titulo += u' ' + QString::number(i);
+        card.titulo = titulo;
 
         QString descriptor = weighted(random, firstDescriptor);
         if (random.bounded(100u) < 15) {

@@ -8,4 +8,8 @@
 //   level "Formación profesorado." ~0.3 %, "Infantil" ~1/3;
 //   title words "astronomía" ~0.4 %, "huerto" ~1.5 %, "cuento" ~3 %;
 //   every title holds " de ", every level and descriptor an "i".
-void writeSynthetic(const QString &path, int count);
+// Distinct titles are a real catalogue's: each repeated title followed by its card's number.
+// Repeated ones (76,636 distinct in a million) let a store that keeps each value once, and a
+// search that tests each once, look faster than it is on real titles.
+enum class SyntheticTitles { Distinct, Repeated };
+void writeSynthetic(const QString &path, int count, SyntheticTitles titles);

@@ -1,7 +1,7 @@
 // Writes the sample catalogue into a folder: fichas.mdb, the card pictures in Fichas and the
 // presentation, guide cover, guide and linked documents in Documentos. With --synthetic N it
-// writes only a fichas.mdb of N generated cards, for benchmarks. With --jet fichas.mdb is a
-// Jet 4 (Access) file instead of SQLite.
+// writes only a fichas.mdb of N generated cards, for benchmarks, every title distinct unless
+// --repeated-titles is given. With --jet fichas.mdb is a Jet 4 (Access) file instead of SQLite.
 #include "CardData.h"
 #include "CatalogueWriter.h"
 #include "Documents.h"
@@ -24,7 +24,9 @@ namespace {
 
 int usage()
 {
-    std::fprintf(stderr, "usage: sample_catalogue --out DIR [--synthetic COUNT] [--jet]\n");
+    std::fprintf(stderr,
+                 "usage: sample_catalogue --out DIR [--synthetic COUNT "
+                 "[--repeated-titles]] [--jet]\n");
     return 2;
 }
 
@@ -83,6 +85,7 @@ int main(int argc, char **argv)
     QString out;
     int synthetic = 0;
     bool jet = false;
+    SyntheticTitles titles = SyntheticTitles::Distinct;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc)
             out = QString::fromLocal8Bit(argv[++i]);
@@ -90,10 +93,12 @@ int main(int argc, char **argv)
             synthetic = QString::fromLocal8Bit(argv[++i]).toInt();
         else if (std::strcmp(argv[i], "--jet") == 0)
             jet = true;
+        else if (std::strcmp(argv[i], "--repeated-titles") == 0)
+            titles = SyntheticTitles::Repeated;
         else
             return usage();
     }
-    if (out.isEmpty() || synthetic < 0)
+    if (out.isEmpty() || synthetic < 0 || (titles == SyntheticTitles::Repeated && synthetic == 0))
         return usage();
 
     try {
@@ -102,10 +107,11 @@ int main(int argc, char **argv)
             QDir().mkpath(out);
             QElapsedTimer timer;
             timer.start();
-            writeSynthetic(QDir(out).filePath(QStringLiteral("fichas.mdb")), synthetic);
+            writeSynthetic(QDir(out).filePath(QStringLiteral("fichas.mdb")), synthetic, titles);
             if (jet)
                 convertToJet(QDir(out).filePath(QStringLiteral("fichas.mdb")));
-            std::printf("synthetic catalogue: %d cards in %.1f s\n", synthetic,
+            std::printf("synthetic catalogue: %d cards, %s titles, in %.1f s\n", synthetic,
+                        titles == SyntheticTitles::Distinct ? "distinct" : "repeated",
                         double(timer.elapsed()) / 1e3);
             return 0;
         }
