@@ -9,8 +9,6 @@
 #include "db/Errors.h"
 #include "db/Sqlite.h"
 
-#include <QStringDecoder>
-
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -305,20 +303,9 @@ const db::Value &Recordset::valueAt(int column) const
             Decoded &decoded = m_decoded[c * kRecent
                                          + (std::size_t(cell.number) * 0x9E3779B97F4A7C15ull
                                             >> (64 - kRecentBits))];
-            if (decoded.number != cell.number || decoded.size != cell.size) {
-                // Decoded into the room the text it replaces had: a million distinct titles
-                // would otherwise each cost an allocation and a release. The row lets go of
-                // it first, so that, unless a caller kept a copy, nothing else shares it.
-                m_row[c] = db::Value();
-                decoded.number = cell.number;
-                decoded.size = qint32(cell.size);
-                // As QString::fromUtf8 decodes: an initial BOM dropped, bad bytes replaced.
-                QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-                const QByteArrayView bytes(m_text.data() + cell.number, cell.size);
-                decoded.text.resize(utf8.requiredSpace(bytes.size()));
-                const QChar *end = utf8.appendToBuffer(decoded.text.data(), bytes);
-                decoded.text.truncate(end - decoded.text.constData());
-            }
+            if (decoded.number != cell.number || decoded.size != cell.size)
+                decoded = {cell.number, qint32(cell.size),
+                           QString::fromUtf8(m_text.data() + cell.number, cell.size)};
             m_row[c] = db::Value(decoded.text);
             break;
         }

@@ -55,8 +55,17 @@ GridCells::GridCells(int rows, int cols) : m_cols(cols)
 
 std::size_t GridCells::recentSlot(const QString &text)
 {
-    const quint64 ends = quint64(text.front().unicode()) << 16 | text.back().unicode();
-    const quint64 hash = (ends + (quint64(text.size()) << 32)) * 0x9E3779B97F4A7C15ull;
+    // Its length and first and last four characters: distinct titles of one series share
+    // their beginning and length, and differ at the end.
+    const qsizetype n = text.size();
+    const char16_t *chars = reinterpret_cast<const char16_t *>(text.constData());
+    quint64 head = 0;
+    quint64 tail = 0;
+    const std::size_t bytes = std::size_t(std::min<qsizetype>(n, 4)) * sizeof(char16_t);
+    std::memcpy(&head, chars, bytes);
+    std::memcpy(&tail, chars + n - std::min<qsizetype>(n, 4), bytes);
+    const quint64 hash
+        = (head * 0x9E3779B97F4A7C15ull) ^ ((tail + quint64(n)) * 0xC2B2AE3D27D4EB4Full);
     return std::size_t(hash >> (64 - kRecentBits));
 }
 
@@ -67,8 +76,9 @@ bool GridCells::holds(const Ref &ref, const QString &text) const
     const char *bytes = m_chunks[ref.chunk].data.get() + ref.offset;
     if (ref.wide())
         return std::memcmp(bytes, text.constData(), std::size_t(ref.bytes())) == 0;
+    // From the end, where texts that share the slot most likely differ.
     const QChar *chars = text.constData();
-    for (qsizetype i = 0; i < text.size(); ++i) {
+    for (qsizetype i = text.size() - 1; i >= 0; --i) {
         if (chars[i].unicode() != static_cast<unsigned char>(bytes[i]))
             return false;
     }
