@@ -2,6 +2,7 @@
 
 #include "app/frm_Principal.h"
 #include "app/frm_Splash.h"
+#include "frame/CommonFrame.h"
 #include "toolkit/Services.h"
 
 namespace Module1 {
@@ -13,6 +14,9 @@ void Main()
     if (tk::App::PrevInstance())
         tk::App::End(0);
 
+    // Read on the second core while the splash waits out its delay: the main window's
+    // connection then finds the catalogue read.
+    frame::readCatalogueAhead();
     frm_Splash::Default().Show();
     frm_Principal::Default().Load();
     do {

@@ -5,6 +5,8 @@
 #include "resources/Art.h"
 #include "toolkit/Services.h"
 
+#include <thread>
+
 namespace {
 constexpr double kSecondsPerDay = 86400.0;
 }
@@ -59,8 +61,12 @@ void frm_Splash::Form_Load()
         const double reading = tk::Timer();
         return reading < start ? reading + kSecondsPerDay : reading;
     };
-    while (now() < deadline)
+    // A busy wait, but one that lets the catalogue's early read have this core whenever it
+    // wants it: that read is what the main window waits for once the splash is done.
+    while (now() < deadline) {
         tk::DoEvents();
+        std::this_thread::yield();
+    }
     Listo = true;
 }
 

@@ -11,9 +11,14 @@
 #include <QFile>
 #include <QStringList>
 
+#include <atomic>
 #include <deque>
+#include <exception>
+#include <future>
 #include <mutex>
 #include <new>
+#include <optional>
+#include <vector>
 
 namespace db {
 
@@ -21,12 +26,31 @@ using sqlite::quoted;
 
 namespace {
 
+// What a read begun ahead of its open came to.
+struct EarlyRead
+{
+    std::shared_ptr<const Catalogue> catalogue;
+    std::exception_ptr failure;
+    // The file as its last probe found it: a failure of an unchanged file stands.
+    std::optional<Catalogue::Identity> found;
+};
+
+struct Pending
+{
+    QString path;
+    std::shared_future<EarlyRead> read;
+};
+
 struct Cache
 {
     std::mutex mutex;
     // A few recent catalogues; the program itself only ever opens one.
     std::deque<std::shared_ptr<const Catalogue>> recent;
     std::deque<std::shared_ptr<const Catalogue>> listed;
+    // Last, so that it goes first: a read still under way at exit is waited for here and ends
+    // into the lists above. An unfinished read's future blocks as it goes: never under the
+    // mutex, which that read needs to end.
+    std::vector<Pending> pending;
 };
 
 Cache &cache()
@@ -36,6 +60,17 @@ Cache &cache()
 }
 
 constexpr std::size_t kCacheSize = 4;
+
+std::atomic<quint64> g_reads{0};
+
+// Counts a read of the file as it ends, however it ends.
+struct CountedRead
+{
+    CountedRead() = default;
+    CountedRead(const CountedRead &) = delete;
+    CountedRead &operator=(const CountedRead &) = delete;
+    ~CountedRead() { ++g_reads; }
+};
 
 void remember(std::deque<std::shared_ptr<const Catalogue>> &list,
               const std::shared_ptr<const Catalogue> &catalogue)
@@ -87,7 +122,11 @@ bool Catalogue::isCurrent() const
     }
 }
 
-std::shared_ptr<const Catalogue> Catalogue::open(const QString &nativePath)
+namespace {
+
+// found: the file as the last probe found it, when the probe succeeded.
+std::shared_ptr<const Catalogue> openNow(const QString &nativePath,
+                                         std::optional<Catalogue::Identity> *found)
 {
     const QByteArray encoded = QFile::encodeName(nativePath);
     try {
@@ -106,7 +145,10 @@ std::shared_ptr<const Catalogue> Catalogue::open(const QString &nativePath)
             // name would have moved its times or its identity.
             if (known && known->isCurrent())
                 return known;
+            const CountedRead counted;
             Probe p = probe(nativePath, encoded);
+            if (found)
+                *found = p.identity;
 
             std::shared_ptr<sqlite3> handle;
             switch (p.format) {
@@ -148,6 +190,87 @@ std::shared_ptr<const Catalogue> Catalogue::open(const QString &nativePath)
     } catch (const std::bad_alloc &) {
         throw errors::outOfMemory(nativePath);
     }
+}
+
+// The read begun ahead for this file, once it has ended; none when there was none.
+std::optional<EarlyRead> awaitEarlyRead(const QString &nativePath)
+{
+    Cache &c = cache();
+    std::shared_future<EarlyRead> read;
+    {
+        const std::lock_guard lock(c.mutex);
+        for (const Pending &p : c.pending) {
+            if (p.path == nativePath)
+                read = p.read;
+        }
+    }
+    if (!read.valid())
+        return std::nullopt;
+    EarlyRead result = read.get();
+    const std::lock_guard lock(c.mutex);
+    std::erase_if(c.pending, [&](const Pending &p) {
+        return p.path == nativePath
+            && p.read.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    });
+    return result;
+}
+
+EarlyRead readEarly(const QString &nativePath)
+{
+    EarlyRead read;
+    try {
+        read.catalogue = openNow(nativePath, &read.found);
+    } catch (...) {
+        read.failure = std::current_exception();
+    }
+    return read;
+}
+
+bool stillAsFound(const QString &nativePath, const Catalogue::Identity &found)
+{
+    try {
+        return probe(nativePath, QFile::encodeName(nativePath)).identity == found;
+    } catch (const orlaneva::Error &) {
+        return false;
+    }
+}
+
+} // namespace
+
+std::shared_ptr<const Catalogue> Catalogue::open(const QString &nativePath)
+{
+    if (const std::optional<EarlyRead> early = awaitEarlyRead(nativePath)) {
+        if (early->catalogue && early->catalogue->isCurrent())
+            return early->catalogue;
+        // Reading it again would only fail again, after as long (up to the time limit).
+        if (early->failure && early->found && stillAsFound(nativePath, *early->found))
+            std::rethrow_exception(early->failure);
+    }
+    return openNow(nativePath, nullptr);
+}
+
+void Catalogue::readAhead(const QString &nativePath) noexcept
+{
+    try {
+        Cache &c = cache();
+        const std::lock_guard lock(c.mutex);
+        for (const Pending &p : c.pending) {
+            if (p.path == nativePath)
+                return;
+        }
+        // Room first: once the thread runs, nothing here may throw and drop its future.
+        c.pending.reserve(c.pending.size() + 1);
+        std::shared_future<EarlyRead> read
+            = std::async(std::launch::async, readEarly, nativePath).share();
+        c.pending.push_back({nativePath, std::move(read)});
+    } catch (...) {
+        // No thread to spare: the open reads the file itself.
+    }
+}
+
+quint64 Catalogue::readsSoFar()
+{
+    return g_reads.load();
 }
 
 void Catalogue::setListed(const std::shared_ptr<const Catalogue> &catalogue)

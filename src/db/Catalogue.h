@@ -17,8 +17,8 @@ namespace db {
 // `order by Titulo`. This is the one way in for both formats: it checks the file (a plain,
 // readable file of a format the layer knows), reads it as its own engine would (for SQLite,
 // the committed state, whatever a writer left behind) and never writes. An unchanged file is
-// read once; later opens share the snapshot. Handles are for one thread at a time, as the
-// program has only one.
+// read once; later opens share the snapshot. Handles are for one thread at a time: the
+// thread that read the file hands its snapshot over whole.
 class Catalogue
 {
 public:
@@ -47,6 +47,13 @@ public:
 
     // Throws orlaneva::Error naming the file (numbers and texts in db/Errors.h).
     static std::shared_ptr<const Catalogue> open(const QString &nativePath);
+    // Begins reading the file on another thread, for an open to come: that open then takes
+    // this read, waiting for it if need be, instead of reading the file again. Says nothing of
+    // a failure: the open reports it, reading again unless the file is still as it was found.
+    static void readAhead(const QString &nativePath) noexcept;
+    // Reads of a file ended so far, on every thread, whether they made a snapshot or failed;
+    // an open that finds its snapshot made, or takes a read begun ahead, adds none.
+    static quint64 readsSoFar();
 
     // The snapshot a connection that follows the file last read from, for connections that
     // must see what that reading listed (see Connection::readAsListed).

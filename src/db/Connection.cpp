@@ -322,11 +322,8 @@ Connection::~Connection() = default;
 Connection::Connection(Connection &&) noexcept = default;
 Connection &Connection::operator=(Connection &&) noexcept = default;
 
-void Connection::Open(const QString &user, const QString &password, long options)
+QString Connection::catalogueFile(const QString &password, long options) const
 {
-    Q_UNUSED(user); // Jet's default user; a read-only snapshot knows no others
-    if (m_catalogue)
-        throw errors::alreadyOpen(shown(m_path));
     const ConnectionSettings settings = parseConnectionString(ConnectionString);
     const QString path = orlaneva::nativePath(settings.dataSource);
     if (options != adOptionUnspecified && options != 0)
@@ -339,9 +336,27 @@ void Connection::Open(const QString &user, const QString &password, long options
         throw errors::noDataSource(ConnectionString);
     if (!settings.password.isEmpty() || !password.isEmpty())
         throw errors::passwordGiven(path);
+    return path;
+}
+
+void Connection::Open(const QString &user, const QString &password, long options)
+{
+    Q_UNUSED(user); // Jet's default user; a read-only snapshot knows no others
+    if (m_catalogue)
+        throw errors::alreadyOpen(shown(m_path));
+    const QString path = catalogueFile(password, options);
     m_catalogue = Catalogue::open(path);
     m_path = path;
     m_followsFile = true;
+}
+
+void Connection::readAhead() const noexcept
+{
+    try {
+        Catalogue::readAhead(catalogueFile(QString(), adOptionUnspecified));
+    } catch (...) {
+        // Open meets the same failure, and reports it.
+    }
 }
 
 void Connection::readAsListed()

@@ -172,6 +172,10 @@ public:
     std::unique_ptr<Recordset> Execute(const QString &sql, long *recordsAffected = nullptr,
                                        long options = adOptionUnspecified);
 
+    // Begins reading the catalogue that Open would open, on another thread, so that this
+    // Open or another connection's finds it read. Reports nothing; Open reports what fails.
+    void readAhead() const noexcept;
+
     bool isOpen() const { return m_catalogue != nullptr; }
     // The catalogue file as opened (native separators); empty before Open.
     QString path() const { return m_path; }
@@ -183,6 +187,9 @@ public:
     void readAsListed();
 
 private:
+    // The file ConnectionString names, once the string, the options and the password pass.
+    QString catalogueFile(const QString &password, long options) const;
+
     std::shared_ptr<const Catalogue> m_catalogue;
     QString m_path;
     bool m_followsFile = true;

@@ -82,11 +82,18 @@ QString connectionString(const QString &sPathBD)
         + QStringLiteral(";Persist Security Info=False;Jet OLEDB:Database Password = ");
 }
 
+namespace {
+QString catalogueFile(const tk::App::CatalogueFolder &folder)
+{
+    return folder.path + QStringLiteral("\\fichas.mdb");
+}
+} // namespace
+
 void openCatalogue(std::unique_ptr<db::Connection> &conexion, QString &sPathBD)
 {
     conexion = std::make_unique<db::Connection>();
     const tk::App::CatalogueFolder folder = tk::App::findCatalogue();
-    sPathBD = folder.path + QStringLiteral("\\fichas.mdb");
+    sPathBD = catalogueFile(folder);
     conexion->ConnectionString = connectionString(sPathBD);
     try {
         conexion->Open(QString(), QString(), db::adOptionUnspecified);
@@ -94,6 +101,20 @@ void openCatalogue(std::unique_ptr<db::Connection> &conexion, QString &sPathBD)
         if (folder.found)
             throw;
         throw orlaneva::Error(e.number(), e.description() + tk::App::catalogueNotFoundNote(folder));
+    }
+}
+
+void readCatalogueAhead() noexcept
+{
+    try {
+        const tk::App::CatalogueFolder folder = tk::App::findCatalogue();
+        if (!folder.found)
+            return;
+        db::Connection connection;
+        connection.ConnectionString = connectionString(catalogueFile(folder));
+        connection.readAhead();
+    } catch (...) {
+        // The window's own open meets the failure and reports it.
     }
 }
 

@@ -56,5 +56,8 @@ QString connectionString(const QString &sPathBD);
 // Replaces the window's connection by a fresh one opened on the catalogue beside the
 // program; sets sPathBD as it goes.
 void openCatalogue(std::unique_ptr<db::Connection> &conexion, QString &sPathBD);
+// Begins reading, on another thread, the catalogue that openCatalogue would open now, so that
+// the window that opens it finds it read. Says nothing: that open reports what fails.
+void readCatalogueAhead() noexcept;
 
 } // namespace frame

@@ -1,6 +1,7 @@
 #include "app/Module1.h"
 #include "app/frm_Principal.h"
 #include "app/frm_Splash.h"
+#include "db/Catalogue.h"
 #include "toolkit/Services.h"
 
 #include "TestSupport.h"
@@ -158,6 +159,43 @@ private slots:
         QVERIFY(!frm_Splash::hasDefault());
         QVERIFY(frm_Principal::Default().isVisible());
         QCOMPARE(tk::Forms().size(), size_t(1));
+    }
+
+    // The catalogue is read while the splash waits, and the main window's connection takes
+    // that read instead of reading the file again.
+    void catalogueIsReadWhileTheSplashWaits()
+    {
+        testing::AppFolder folder({{1, "Cuentos", "Primaria", "Lengua y literatura",
+                                    "https://example.org", std::nullopt}});
+        folder.writeDocuments();
+        testing::MsgBoxRecorder boxes;
+        testing::EndRecorder ends;
+        const quint64 before = db::Catalogue::readsSoFar();
+        bool readDuringSplash = false;
+        double now = 500.0;
+        // The splash's time stands still until the read has ended, or for long enough that
+        // a read begun with the splash would have.
+        QDeadlineTimer patience(std::chrono::seconds(20));
+        tk::setClockForTesting([&] {
+            if (!readDuringSplash && !patience.hasExpired()) {
+                readDuringSplash = db::Catalogue::readsSoFar() > before;
+                if (!readDuringSplash) {
+                    QThread::msleep(1);
+                    return now;
+                }
+            }
+            return now += 0.05;
+        });
+
+        tk::dispatch(Module1::Main);
+        tk::setClockForTesting(nullptr);
+
+        QVERIFY2(ends.codes.empty(), "the start-up ended the program");
+        QVERIFY2(boxes.boxes.empty(),
+                 qPrintable(boxes.boxes.empty() ? QString() : boxes.boxes[0].prompt));
+        QVERIFY(readDuringSplash);
+        QCOMPARE(db::Catalogue::readsSoFar(), before + 1);
+        QVERIFY(frm_Principal::Default().isVisible());
     }
 
     void missingCatalogueEndsWithTheErrorAndNoMainWindow()
