@@ -59,8 +59,9 @@ std::shared_ptr<CardStore> readCards(sqlite3_stmt *rows, const QList<CardColumn>
     // The cards, their order and every result set are large buffers grown and let go: mapped
     // each on its own, they go back to the system when let go and grow without a copy. Left
     // to glibc, its threshold climbs past them after the first is let go, and a million cards
-    // then held 30 MB more at their peak than they use.
-    static const bool mapped = mallopt(M_MMAP_THRESHOLD, 128 * 1024) == 1;
+    // then held 30 MB more at their peak than they use. Those under 4 MB stay in the heap,
+    // whose pages the next ones reuse without faulting them in again.
+    static const bool mapped = mallopt(M_MMAP_THRESHOLD, 4 << 20) == 1;
     Q_UNUSED(mapped);
     auto store = std::make_shared<CardStore>();
     const int count = int(columns.size());
