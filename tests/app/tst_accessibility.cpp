@@ -122,40 +122,28 @@ class TestAccessibility : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<testing::AppFolder> m_folder;
-    std::unique_ptr<testing::MsgBoxRecorder> m_boxes;
-    std::unique_ptr<testing::EndRecorder> m_ends;
+    std::unique_ptr<testing::WindowSession> m_session;
 
 private slots:
     void init()
     {
-        m_folder = std::make_unique<testing::AppFolder>(std::vector<testing::Card>{
+        m_session = std::make_unique<testing::WindowSession>(std::vector<testing::Card>{
             {1, "Cuentos del mundo", "Primaria", "Lengua y literatura", "https://example.org",
              "1.png"},
             {2, "Cuentos de animales", "Infantil", "Lengua y literatura", "https://example.org",
              "2.png"},
             {3, "La célula", "Secundaria", "Ciencias naturales y sociales", "https://example.org",
              std::nullopt}});
-        m_folder->writeDocuments();
         // Larger than the card window's container: the viewer shows both bars.
-        m_folder->writePicture("Fichas/1.png", {1100, 800});
-        m_boxes = std::make_unique<testing::MsgBoxRecorder>();
-        m_ends = std::make_unique<testing::EndRecorder>();
-        tk::setClockForTesting([] {
-            static double now = 0;
-            return now += 1.0;
-        });
+        m_session->folder.writePicture("Fichas/1.png", {1100, 800});
         Module1::iIdFicha = 1;
     }
 
     void cleanup()
     {
         testing::dropEveryWindow();
-        tk::setClockForTesting(nullptr);
-        const auto boxes = m_boxes->boxes;
-        m_ends.reset();
-        m_boxes.reset();
-        m_folder.reset();
+        const auto boxes = m_session->boxes.boxes;
+        m_session.reset();
         QVERIFY2(boxes.empty(), boxes.empty() ? "" : qPrintable(boxes.front().prompt));
     }
 
@@ -350,7 +338,7 @@ private slots:
     {
         QFETCH(int, id);
         QFETCH(QString, text);
-        m_folder->writePicture("Fichas/2.png", {200, 100});
+        m_session->folder.writePicture("Fichas/2.png", {200, 100});
         // Another card first: the window chosen again shows the second card's row.
         Module1::iIdFicha = id == 1 ? 2 : 1;
         show(u"frm_Ficha"_s);

@@ -127,9 +127,12 @@ void AppFolder::writeDocuments()
 }
 
 WindowSession::WindowSession()
-    : folder({{1, QStringLiteral("Cuentos"), QStringLiteral("Primaria"),
-               QStringLiteral("Lengua y literatura"), QStringLiteral("https://example.org"),
-               std::nullopt}})
+    : WindowSession({{1, QStringLiteral("Cuentos"), QStringLiteral("Primaria"),
+                      QStringLiteral("Lengua y literatura"), QStringLiteral("https://example.org"),
+                      std::nullopt}})
+{ }
+
+WindowSession::WindowSession(const std::vector<Card> &cards) : folder(cards)
 {
     folder.writeDocuments();
     tk::setClockForTesting([] {

@@ -85,12 +85,14 @@ WindowCase windowCase()
     return {[]() -> tk::Form & { return T::Default(); }, [] { T::dropDefault(); }};
 }
 
-// What a test needs to show any window: a program folder with card 1 and the documents,
-// message boxes and the end recorded, and a clock that moves a second at every reading.
+// What a test needs to show any window: a program folder with its cards (card 1 unless
+// given) and the documents, message boxes and the end recorded, and a clock that moves a
+// second at every reading.
 class WindowSession
 {
 public:
     WindowSession();
+    explicit WindowSession(const std::vector<Card> &cards);
     ~WindowSession();
     AppFolder folder;
     MsgBoxRecorder boxes;
