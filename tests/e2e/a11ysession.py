@@ -9,9 +9,11 @@ Nothing of the user's own session is touched: every address and folder is the se
 import os
 import shutil
 import subprocess
+import tempfile
 import time
 
-from xdriver import Failure
+from e2e import pick_card
+from xdriver import Desktop, Failure, Program
 
 BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
 
@@ -23,6 +25,23 @@ def missing_tools():
     if not os.path.exists(BUS_LAUNCHER):
         missing.append(BUS_LAUNCHER)
     return missing
+
+
+def copy_of_program(built, prefix):
+    """A home folder of its own holding a copy of the built program's folder: (home, app)."""
+    home = tempfile.mkdtemp(prefix=prefix)
+    app = os.path.join(home, "app")
+    shutil.copytree(os.path.abspath(built), app, symlinks=True)
+    return home, app
+
+
+def accessible_program(app):
+    """The program of app's folder with Qt's accessibility on, and a card of its catalogue to
+    look for: (title, a word of it, program, desktop)."""
+    title, _, word = pick_card(os.path.join(app, "fichas.mdb"))
+    program = Program(os.path.join(app, "orlaneva"), os.path.dirname(app))
+    program.env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
+    return title, word, program, Desktop(program)
 
 
 class AccessibleSession:

@@ -12,17 +12,15 @@ Needs pyatspi (Debian python3-pyatspi), at-spi2-core, dbus, openbox, xvfb and xd
 """
 
 import argparse
-import os
 import re
 import shutil
 import sys
-import tempfile
 import threading
 import time
 
-from a11ysession import AccessibleSession, missing_tools
-from e2e import MAIN, SEARCH, SPLASH, pick_card
-from xdriver import Desktop, Failure, Program, VirtualDisplay
+from a11ysession import AccessibleSession, accessible_program, copy_of_program, missing_tools
+from e2e import MAIN, SEARCH, SPLASH
+from xdriver import VirtualDisplay
 
 EVENTS = ["focus:", "object:state-changed:focused", "object:state-changed:showing",
           "object:property-change:accessible-value"]
@@ -77,10 +75,7 @@ class Recorder:
 
 
 def walk(app, recorder, checks):
-    title, _, word = pick_card(os.path.join(app, "fichas.mdb"))
-    program = Program(os.path.join(app, "orlaneva"), os.path.dirname(app))
-    program.env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
-    desk = Desktop(program)
+    title, word, program, desk = accessible_program(app)
 
     def phase(name, *keys, settle=0.5):
         recorder.start_phase(name)
@@ -173,9 +168,7 @@ def main():
     if missing:
         print(f"missing: {', '.join(missing)}", file=sys.stderr)
         return 1
-    home = tempfile.mkdtemp(prefix="orlaneva-atspi-")
-    app = os.path.join(home, "app")
-    shutil.copytree(os.path.abspath(args.app), app, symlinks=True)
+    home, app = copy_of_program(args.app, "orlaneva-atspi-")
     checks = []
     error = None
     try:

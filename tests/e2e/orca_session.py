@@ -23,12 +23,11 @@ import re
 import shutil
 import subprocess
 import sys
-import tempfile
 import time
 
-from a11ysession import AccessibleSession, missing_tools
-from e2e import MAIN, SEARCH, SPLASH, pick_card
-from xdriver import Desktop, Failure, Program, VirtualDisplay, end
+from a11ysession import AccessibleSession, accessible_program, copy_of_program, missing_tools
+from e2e import MAIN, SEARCH, SPLASH
+from xdriver import Failure, VirtualDisplay, end
 
 # "07:30:41.457261 - SPEECH OUTPUT: 'Screen reader on.'{'established': False}"; a text may run
 # over several lines. The log is written in blocks, so it is read once Orca has ended, and its
@@ -69,10 +68,7 @@ class Orca:
 
 
 def walk(app, orca, steps):
-    title, _, word = pick_card(os.path.join(app, "fichas.mdb"))
-    program = Program(os.path.join(app, "orlaneva"), os.path.dirname(app))
-    program.env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
-    desk = Desktop(program)
+    title, word, program, desk = accessible_program(app)
 
     def step(name, *keys, settle=2.0):
         steps.append((name, datetime.datetime.now().strftime("%H:%M:%S.%f")))
@@ -150,9 +146,7 @@ def main():
     if missing:
         print(f"missing: {', '.join(missing)}", file=sys.stderr)
         return 1
-    home = tempfile.mkdtemp(prefix="orlaneva-orca-")
-    app = os.path.join(home, "app")
-    shutil.copytree(os.path.abspath(args.app), app, symlinks=True)
+    home, app = copy_of_program(args.app, "orlaneva-orca-")
     steps = [("Orca started", "00:00:00")]
     orca = Orca(home)
     error = None
