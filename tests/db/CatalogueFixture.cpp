@@ -48,6 +48,12 @@ sqlite3 *create(const QString &path)
 
 } // namespace
 
+QString connectionText(const QString &path, const QString &password)
+{
+    return QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + path
+        + QStringLiteral(";Persist Security Info=False;Jet OLEDB:Database Password = ") + password;
+}
+
 QStringList cardColumns()
 {
     return {QStringLiteral("Id"),

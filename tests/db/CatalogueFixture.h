@@ -24,6 +24,9 @@ struct Card
     QVariant imagen = QStringLiteral("ficha.png");
 };
 
+// The connection string the program's windows give, for the file at path.
+QString connectionText(const QString &path, const QString &password = QString());
+
 // Writes the file (replacing any) with table Ficha holding the cards; the title column is
 // declared without a collation, as a catalogue made elsewhere would be.
 void writeCatalogue(const QString &path, const QList<Card> &cards);

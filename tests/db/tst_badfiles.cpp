@@ -24,12 +24,6 @@ Q_DECLARE_METATYPE(db::limits::Limits)
 
 namespace {
 
-QString connectionText(const QString &path)
-{
-    return u"Provider=Microsoft.Jet.OLEDB.4.0;Data Source="_s + path
-        + u";Persist Security Info=False;Jet OLEDB:Database Password = "_s;
-}
-
 // The columns of Ficha, for views that stand in for it: x is the row's number.
 QString viewColumns(const QString &title = u"'Título ' || x"_s)
 {
@@ -140,7 +134,7 @@ void TestBadFiles::hostileFichaEndsWithAMessage()
 
     const LimitsForTest lowered(limits);
     db::Connection c;
-    c.ConnectionString = connectionText(path);
+    c.ConnectionString = fixture::connectionText(path);
     try {
         c.Open();
         QVERIFY2(!statement.isEmpty(), "opened");
@@ -160,7 +154,7 @@ void TestBadFiles::hostileFichaEndsWithAMessage()
     const QString good = m_dir.filePath(u"good.mdb"_s);
     fixture::writeCatalogue(good, {{1, u"Uno"_s, u"Primaria"_s, u"Lengua"_s}});
     db::Connection after;
-    after.ConnectionString = connectionText(good);
+    after.ConnectionString = fixture::connectionText(good);
     after.Open();
     QCOMPARE(after.Execute(u"SELECT Ficha.Id FROM Ficha"_s)->FieldCount(), 1);
 }

@@ -52,12 +52,6 @@ const QString kColumns = u"TITULO TEXT, AUTOR TEXT, ENLACE TEXT, NIVEL_EDUCATIVO
                          "DESCRIPTORES TEXT, EDITORIAL TEXT, ANIO INTEGER, IDIOMA TEXT, "
                          "FORMATO TEXT, RESUMEN TEXT, IMAGEN TEXT"_qs;
 
-QString connectionText(const QString &path)
-{
-    return u"Provider=Microsoft.Jet.OLEDB.4.0;Data Source="_qs + path
-        + u";Persist Security Info=False;Jet OLEDB:Database Password = "_qs;
-}
-
 QString insert(const QString &id, const QString &titulo,
                const QString &enlace = u"https://example.org"_qs,
                const QString &imagen = u"1.png"_qs)
@@ -155,7 +149,7 @@ QString cardTitle(db::Connection &c, int id)
 
 void open(db::Connection &c, const QString &path)
 {
-    c.ConnectionString = connectionText(path);
+    c.ConnectionString = fixture::connectionText(path);
     c.Open();
 }
 

@@ -45,12 +45,6 @@ const QString kAllCards
     = u"SELECT Ficha.Id, Ficha.TITULO, Ficha.NIVEL_EDUCATIVO,Ficha.DESCRIPTORES "
       "FROM Ficha order by Titulo asc"_qs;
 
-QString connectionText(const QString &path, const QString &password = QString())
-{
-    return u"Provider=Microsoft.Jet.OLEDB.4.0;Data Source="_qs + path
-        + u";Persist Security Info=False;Jet OLEDB:Database Password = "_qs + password;
-}
-
 QList<fixture::Card> someCards(int count)
 {
     QList<fixture::Card> cards;
@@ -141,11 +135,11 @@ void TestConnection::connectionString_data()
     QTest::addColumn<QString>("password");
 
     QTest::newRow("as the windows build it")
-        << connectionText(u"C:\\Orlaneva\\fichas.mdb"_qs) << true << u"Microsoft.Jet.OLEDB.4.0"_qs
-        << u"C:\\Orlaneva\\fichas.mdb"_qs << QString();
+        << fixture::connectionText(u"C:\\Orlaneva\\fichas.mdb"_qs) << true
+        << u"Microsoft.Jet.OLEDB.4.0"_qs << u"C:\\Orlaneva\\fichas.mdb"_qs << QString();
     QTest::newRow("with a password")
-        << connectionText(u"/a/fichas.mdb"_qs, u"clave"_qs) << true << u"Microsoft.Jet.OLEDB.4.0"_qs
-        << u"/a/fichas.mdb"_qs << u"clave"_qs;
+        << fixture::connectionText(u"/a/fichas.mdb"_qs, u"clave"_qs) << true
+        << u"Microsoft.Jet.OLEDB.4.0"_qs << u"/a/fichas.mdb"_qs << u"clave"_qs;
     QTest::newRow("keys in any case, extra blanks and semicolons")
         << u" provider = Microsoft.Jet.OLEDB.4.0 ;;  DATA   SOURCE=/x y/f.mdb;"_qs << true
         << u"Microsoft.Jet.OLEDB.4.0"_qs << u"/x y/f.mdb"_qs << QString();
@@ -227,7 +221,7 @@ void TestConnection::folderNamesSurviveTheConnectionString()
     QCOMPARE(value, written.isEmpty() ? path : written);
     db::ConnectionSettings settings;
     try {
-        settings = db::parseConnectionString(connectionText(value));
+        settings = db::parseConnectionString(fixture::connectionText(value));
     } catch (const orlaneva::Error &e) {
         QFAIL(qPrintable(e.description()));
     }
@@ -267,7 +261,7 @@ void TestConnection::errors()
     const QString folder = m_dir.filePath(kind);
     QVERIFY(QDir().mkpath(folder));
     const QString path = QDir(folder).filePath(u"fichas.mdb"_qs);
-    QString cs = connectionText(path);
+    QString cs = fixture::connectionText(path);
     QString openPassword;
     QString sql = kAllCards;
     int field = 3;
@@ -296,7 +290,7 @@ void TestConnection::errors()
     } else if (kind == u"field"_qs) {
         field = 4;
     } else if (kind == u"password"_qs) {
-        cs = connectionText(path, u"secreto"_qs);
+        cs = fixture::connectionText(path, u"secreto"_qs);
     } else if (kind == u"open password"_qs) {
         openPassword = u"secreto"_qs;
     } else if (kind == u"provider"_qs) {
@@ -350,7 +344,7 @@ void TestConnection::fileNeverChanges()
     };
     for (int round = 0; round < 3; ++round) {
         db::Connection c;
-        c.ConnectionString = connectionText(path);
+        c.ConnectionString = fixture::connectionText(path);
         c.Open();
         c.CursorLocation = db::adUseClient;
         QCOMPARE(c.Execute(kAllCards)->RecordCount(), qint64(500));
@@ -365,7 +359,7 @@ void TestConnection::fileNeverChanges()
         }
     }
     db::Connection after;
-    after.ConnectionString = connectionText(path);
+    after.ConnectionString = fixture::connectionText(path);
     after.Open();
     after.CursorLocation = db::adUseClient;
     QCOMPARE(after.Execute(kAllCards)->RecordCount(), qint64(500));
@@ -386,7 +380,7 @@ void TestConnection::stateErrors()
     } catch (const orlaneva::Error &e) {
         QCOMPARE(e.number(), db::ErrorNumber::NotOpen);
     }
-    c.ConnectionString = connectionText(path);
+    c.ConnectionString = fixture::connectionText(path);
     c.Open();
     try {
         c.Open();

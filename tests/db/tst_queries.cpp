@@ -72,12 +72,6 @@ QString byAll(const QString &n, const QString &d, const QString &t)
         + kOrder;
 }
 
-QString connectionString(const QString &path)
-{
-    return u"Provider=Microsoft.Jet.OLEDB.4.0;Data Source="_qs + path
-        + u";Persist Security Info=False;Jet OLEDB:Database Password = "_qs;
-}
-
 QList<qint64> ids(db::Recordset &rs)
 {
     QList<qint64> result;
@@ -123,7 +117,7 @@ void TestQueries::initTestCase()
 db::Connection TestQueries::openConnection(const QString &path)
 {
     db::Connection c;
-    c.ConnectionString = connectionString(path);
+    c.ConnectionString = fixture::connectionText(path);
     c.Open(QString(), QString(), db::adOptionUnspecified);
     return c;
 }

@@ -35,12 +35,6 @@ private slots:
 
 namespace {
 
-QString connectionText(const QString &path)
-{
-    return u"Provider=Microsoft.Jet.OLEDB.4.0;Data Source="_s + path
-        + u";Persist Security Info=False;Jet OLEDB:Database Password = "_s;
-}
-
 // Enough cards that an open made at once meets the read still under way.
 void writeManyCards(const QString &path, const QString &title, int count)
 {
@@ -58,7 +52,7 @@ void writeManyCards(const QString &path, const QString &title, int count)
 db::Connection connectionTo(const QString &path)
 {
     db::Connection c;
-    c.ConnectionString = connectionText(path);
+    c.ConnectionString = fixture::connectionText(path);
     c.CursorLocation = db::adUseClient;
     return c;
 }

@@ -1,3 +1,4 @@
+#include "CatalogueFixture.h"
 #include "common/Paths.h"
 #include "db/Connection.h"
 
@@ -51,12 +52,6 @@ bool runTool(const QStringList &arguments)
         && tool.exitCode() == 0;
 }
 
-QString connectionString(const QString &path)
-{
-    return u"Provider=Microsoft.Jet.OLEDB.4.0;Data Source="_qs + path
-        + u";Persist Security Info=False;Jet OLEDB:Database Password = "_qs;
-}
-
 } // namespace
 
 void TestSampleCatalogue::initTestCase()
@@ -64,7 +59,7 @@ void TestSampleCatalogue::initTestCase()
     QVERIFY(m_dir.isValid());
     m_folder = m_dir.path();
     QVERIFY(runTool({u"--out"_qs, m_folder}));
-    m_connection.ConnectionString = connectionString(m_folder + u"\\fichas.mdb"_qs);
+    m_connection.ConnectionString = fixture::connectionText(m_folder + u"\\fichas.mdb"_qs);
     m_connection.Open();
 }
 
@@ -215,7 +210,7 @@ void TestSampleCatalogue::syntheticCatalogue()
     const QString folder = m_dir.filePath(u"synthetic"_qs);
     QVERIFY(runTool({u"--synthetic"_qs, u"5000"_qs, u"--out"_qs, folder}));
     db::Connection c;
-    c.ConnectionString = connectionString(folder + u"/fichas.mdb"_qs);
+    c.ConnectionString = fixture::connectionText(folder + u"/fichas.mdb"_qs);
     c.Open();
     c.CursorLocation = db::adUseClient;
     QCOMPARE(c.Execute(kSelect + u"order by Titulo asc"_qs)->RecordCount(), qint64(5000));
@@ -244,7 +239,7 @@ void TestSampleCatalogue::syntheticTitles()
         if (!runTool(options << u"--synthetic"_qs << u"2000"_qs << u"--out"_qs << folder))
             return cards;
         db::Connection c;
-        c.ConnectionString = connectionString(folder + u"/fichas.mdb"_qs);
+        c.ConnectionString = fixture::connectionText(folder + u"/fichas.mdb"_qs);
         c.Open();
         c.CursorLocation = db::adUseClient;
         const auto rs = c.Execute(
