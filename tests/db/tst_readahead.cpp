@@ -72,13 +72,16 @@ Seen firstTitle(db::Connection &c)
     return seen;
 }
 
-// The reads ended so far, once one more than reads has ended.
-bool awaitOneMoreRead(quint64 reads)
+// Starts the connection's read ahead and, with awaitRead, waits for it to end: false when it
+// did not end within a minute.
+bool readAhead(db::Connection &c, bool awaitRead)
 {
+    const quint64 reads = db::Catalogue::readsSoFar();
+    c.readAhead();
     QDeadlineTimer patience(std::chrono::seconds(60));
-    while (db::Catalogue::readsSoFar() == reads && !patience.hasExpired())
+    while (awaitRead && db::Catalogue::readsSoFar() == reads && !patience.hasExpired())
         QThread::msleep(1);
-    return db::Catalogue::readsSoFar() > reads;
+    return !awaitRead || db::Catalogue::readsSoFar() > reads;
 }
 
 // The reads ended so far, given time for a read that should not be there to show.
@@ -94,10 +97,10 @@ struct Failure
     QString description;
 };
 
-std::optional<Failure> openFailure(const QString &path, bool readAhead)
+std::optional<Failure> openFailure(const QString &path, bool early)
 {
     db::Connection c = connectionTo(path);
-    if (readAhead)
+    if (early)
         c.readAhead();
     try {
         c.Open();
@@ -126,9 +129,7 @@ void TestReadAhead::openTakesTheEarlyRead()
 
     const quint64 before = db::Catalogue::readsSoFar();
     db::Connection first = connectionTo(path);
-    first.readAhead();
-    if (awaitRead)
-        QVERIFY(awaitOneMoreRead(before));
+    QVERIFY(readAhead(first, awaitRead));
     first.Open();
     // Another connection, as a window opens its own, shares the same snapshot.
     db::Connection second = connectionTo(path);
@@ -218,11 +219,8 @@ void TestReadAhead::fileChangedSinceIsReadAnew()
     }
     writeManyCards(newer, u"Luego"_s, 3);
 
-    const quint64 reads = db::Catalogue::readsSoFar();
     db::Connection c = connectionTo(path);
-    c.readAhead();
-    if (awaitRead)
-        QVERIFY(awaitOneMoreRead(reads));
+    QVERIFY(readAhead(c, awaitRead));
     QVERIFY(::rename(QFile::encodeName(newer).constData(), QFile::encodeName(path).constData())
             == 0);
     c.Open();
