@@ -20,6 +20,20 @@ int indexOf(const QStringList &names, const char *column)
     return -1;
 }
 
+std::vector<int> listedByColumns(const QStringList &names, int rowIdColumn)
+{
+    const int title = indexOf(names, kTitle);
+    std::vector<int> columns;
+    if (title < 0)
+        return columns;
+    for (const char *name : kListedBy) {
+        const int c = indexOf(names, name);
+        if (c >= 0 && (c == title || c != rowIdColumn))
+            columns.push_back(c);
+    }
+    return columns;
+}
+
 bool isRowIdColumn(int primaryKeyColumns, bool inPrimaryKey, const QString &declaredType)
 {
     return primaryKeyColumns == 1 && inPrimaryKey

@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <array>
+#include <vector>
 
 // What the program relies on in a catalogue: its table of cards, the columns the searches
 // read and list the cards by, and which column is the row id. The snapshot, the cards held
@@ -25,6 +26,10 @@ bool isSearched(const QString &column);
 
 // Where the column stands among names, without case; -1 when it is not there.
 int indexOf(const QStringList &names, const char *column);
+
+// Where the columns the cards are listed by stand among names, in that order, the row id's
+// column left out (row ids order the rows anyway) unless it is the title; none without a title.
+std::vector<int> listedByColumns(const QStringList &names, int rowIdColumn);
 
 // SQLite's rule: a table whose primary key is one column declared INTEGER reads that column's
 // values as its row ids.

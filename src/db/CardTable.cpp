@@ -151,14 +151,7 @@ std::shared_ptr<CardStore> readCards(sqlite3_stmt *rows, const QList<CardColumn>
     store->titleColumn = schema::indexOf(names, schema::kTitle);
     store->idColumn = schema::indexOf(names, schema::kId);
     store->idIsRowId = store->idColumn >= 0 && store->idColumn == rowIdColumn;
-    std::vector<int> keys;
-    if (store->titleColumn >= 0) {
-        for (const char *name : schema::kListedBy) {
-            const int c = schema::indexOf(names, name);
-            if (c >= 0 && (c == store->titleColumn || c != rowIdColumn))
-                keys.push_back(c);
-        }
-    }
+    const std::vector<int> keys = schema::listedByColumns(names, rowIdColumn);
     // The order, one key at a time from the last, each sort stable: first the row ids, then
     // Id, descriptors, level and title.
     std::vector<Row> order(n);

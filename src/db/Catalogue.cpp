@@ -326,18 +326,14 @@ void indexForSearch(sqlite3 *handle)
     sqlite3_finalize(statement);
     if (indexed)
         return;
-    const int title = schema::indexOf(names, schema::kTitle);
-    if (title < 0)
-        return;
     const int rowId = schema::isRowIdColumn(keys, true, keyType) ? names.indexOf(keyColumn) : -1;
     // The searches read these columns in title order: the index holds them all, so
     // `order by Titulo` walks it without a sort and without touching the table.
     QStringList columns;
-    for (const char *name : schema::kListedBy) {
-        const int c = schema::indexOf(names, name);
-        if (c >= 0 && (c == title || c != rowId))
-            columns.append(quoted(names[c]));
-    }
+    for (const int c : schema::listedByColumns(names, rowId))
+        columns.append(quoted(names[c]));
+    if (columns.isEmpty())
+        return; // no title
     const QString cards = quoted(QLatin1String(schema::kCards));
     QStringList statements{QStringLiteral("CREATE INDEX main.orlaneva_titulo ON %1 (%2)")
                                .arg(cards, columns.join(QStringLiteral(", ")))};
