@@ -3,6 +3,7 @@
 #include "common/Error.h"
 #include "common/Paths.h"
 #include "common/Rounding.h"
+#include "common/SameBytes.h"
 #include "db/CardTable.h"
 #include "db/Catalogue.h"
 #include "db/ConnectionString.h"
@@ -140,6 +141,11 @@ const db::Value &Field::Value() const
     return m_recordset->valueAt(m_index);
 }
 
+std::optional<QUtf8StringView> Field::utf8() const
+{
+    return m_recordset->utf8At(m_index);
+}
+
 QString Field::Name() const
 {
     return m_recordset->m_names.at(m_index);
@@ -205,8 +211,9 @@ void Recordset::appendReal(double value)
 
 bool Recordset::sameText(const Cell &cell, const char *utf8, qsizetype size) const
 {
-    return cell.type == quint32(Value::Type::Text) && cell.size == size
-        && (size == 0 || std::memcmp(m_text.data() + cell.number, utf8, std::size_t(size)) == 0);
+    if (cell.type != quint32(Value::Type::Text) || cell.size != size)
+        return false;
+    return orlaneva::sameBytes(m_text.data() + cell.number, utf8, std::size_t(size));
 }
 
 void Recordset::appendText(const char *utf8, qsizetype size)
@@ -313,6 +320,16 @@ const db::Value &Recordset::valueAt(int column) const
         m_decodedRow[c] = m_current;
     }
     return m_row[c];
+}
+
+std::optional<QUtf8StringView> Recordset::utf8At(int column) const
+{
+    if (BOF() || isEOF())
+        throw errors::noCurrentRecord(shown(m_source));
+    const Cell &cell = m_cells[std::size_t(m_current * m_names.size() + column)];
+    if (Value::Type(cell.type) != Value::Type::Text)
+        return std::nullopt;
+    return QUtf8StringView(m_text.data() + cell.number, qsizetype(cell.size));
 }
 
 // ---- Connection ----

@@ -5,7 +5,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <QUtf8StringView>
+
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -62,6 +65,9 @@ class Field
 public:
     // Throws orlaneva::Error 3021 when no row is current (BOF or EOF).
     const db::Value &Value() const;
+    // The same value's text as the result holds it, UTF-8 and not decoded; nothing for a value
+    // that is no text. Stays valid as long as the recordset. Throws as Value does.
+    std::optional<QUtf8StringView> utf8() const;
     QString Name() const;
 
 private:
@@ -118,6 +124,7 @@ private:
     void appendText(const char *utf8, qsizetype size);
     void finish();
     const db::Value &valueAt(int column) const;
+    std::optional<QUtf8StringView> utf8At(int column) const;
 
     QStringList m_names;
     Growable<Cell> m_cells;

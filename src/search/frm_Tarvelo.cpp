@@ -10,6 +10,7 @@
 
 #include <QLabel>
 
+#include <charconv>
 #include <limits>
 
 namespace {
@@ -325,11 +326,21 @@ void frm_Tarvelo::CargarGridFichas(tk::FlexGrid &grid, std::unique_ptr<db::Recor
         grid.setRow(i);
         for (int j = 0; j <= grid.Cols() - 1; ++j) {
             grid.setCol(j);
-            const db::Value &valor = rs->Fields(j).Value();
-            if (const QString *texto = valor.text())
-                grid.setText(*texto); // read where it is held: a copy costs on every cell
-            else
-                grid.setText(valor.isNull() ? QString() : valor.toString());
+            // Texts and whole numbers go in as the result holds them: a QString a cell would
+            // cost a million rows more than the rest of the fill.
+            const db::Field &campo = rs->Fields(j);
+            if (const std::optional<QUtf8StringView> texto = campo.utf8()) {
+                grid.setTextUtf8(*texto);
+                continue;
+            }
+            const db::Value &valor = campo.Value();
+            if (valor.isInteger()) {
+                char cifras[24];
+                const auto fin = std::to_chars(cifras, cifras + sizeof cifras, valor.toInteger());
+                grid.setTextUtf8(QUtf8StringView(cifras, fin.ptr - cifras));
+            } else {
+                grid.setText(valor.toString());
+            }
         }
         rs->MoveNext();
         ++i;

@@ -120,6 +120,12 @@ void FlexGrid::setText(const QString &text)
     grid().setCell(s.row, s.col, text);
 }
 
+void FlexGrid::setTextUtf8(QUtf8StringView text)
+{
+    const detail::GridState &s = grid().state();
+    grid().setCell(s.row, s.col, text);
+}
+
 QString FlexGrid::TextMatrix(int row, int col) const
 {
     const detail::GridState &s = grid().state();

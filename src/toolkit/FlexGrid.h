@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QString>
+#include <QUtf8StringView>
 
 #include <functional>
 
@@ -48,6 +49,9 @@ public:
     void setCol(int col);
     QString Text() const;
     void setText(const QString &text);
+    // Text from UTF-8 held elsewhere, decoded straight into the cell: filling a grid of a
+    // million rows makes no QString a cell.
+    void setTextUtf8(QUtf8StringView text);
 
     QString TextMatrix(int row, int col) const;
     void setTextMatrix(int row, int col, const QString &text);

@@ -1,8 +1,11 @@
 #include "toolkit/GridCells.h"
 
+#include "common/SameBytes.h"
+
 #include <algorithm>
 #include <cstring>
 #include <tuple>
+#include <type_traits>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -45,6 +48,55 @@ quint32 narrowLatin1(const char16_t *chars, quint32 length, char *to)
     return i;
 }
 
+constexpr quint32 kBeyondLatin1 = ~quint32(0);
+
+// Decodes UTF-8 one byte a character while it stays within Latin-1, sixteen ASCII bytes at a
+// time where SSE2 is there. Returns how many characters it wrote, or kBeyondLatin1 for a
+// text beyond Latin-1 or no valid UTF-8, which Qt's decoder then takes as it comes. to holds
+// size bytes.
+quint32 narrowUtf8(const char *from, quint32 size, char *to)
+{
+    quint32 i = 0;
+    quint32 n = 0;
+    while (i < size) {
+#ifdef __SSE2__
+        if (i + 16 <= size) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + i));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(to + n), bytes);
+            const int high = _mm_movemask_epi8(bytes);
+            const quint32 ascii = high ? quint32(__builtin_ctz(unsigned(high))) : 16;
+            i += ascii;
+            n += ascii;
+            if (ascii == 16)
+                continue;
+        }
+#endif
+        if (i + 8 <= size) {
+            quint64 bytes;
+            std::memcpy(&bytes, from + i, 8);
+            if ((bytes & 0x8080808080808080ull) == 0) {
+                std::memcpy(to + n, &bytes, 8);
+                i += 8;
+                n += 8;
+                continue;
+            }
+        }
+        const unsigned char lead = static_cast<unsigned char>(from[i]);
+        if (lead < 0x80) {
+            to[n++] = char(lead);
+            ++i;
+            continue;
+        }
+        // U+0080 to U+00FF are C2 or C3 and one continuation byte.
+        if ((lead != 0xC2 && lead != 0xC3) || i + 1 >= size
+            || (static_cast<unsigned char>(from[i + 1]) & 0xC0) != 0x80)
+            return kBeyondLatin1;
+        to[n++] = char(((lead & 0x03) << 6) | (from[i + 1] & 0x3F));
+        i += 2;
+    }
+    return n;
+}
+
 } // namespace
 
 GridCells::GridCells(int rows, int cols) : m_cols(cols)
@@ -53,17 +105,36 @@ GridCells::GridCells(int rows, int cols) : m_cols(cols)
     forgetRecent();
 }
 
-std::size_t GridCells::recentSlot(const QString &text)
+template<class Char>
+std::size_t GridCells::recentSlot(const Char *chars, qsizetype n)
 {
-    // Its length and first and last four characters: distinct titles of one series share
-    // their beginning and length, and differ at the end.
-    const qsizetype n = text.size();
-    const char16_t *chars = reinterpret_cast<const char16_t *>(text.constData());
+    // Its length and first and last four characters, as UTF-16 units whichever width keeps
+    // them: distinct titles of one series share their beginning and length, and differ at
+    // the end.
     quint64 head = 0;
     quint64 tail = 0;
-    const std::size_t bytes = std::size_t(std::min<qsizetype>(n, 4)) * sizeof(char16_t);
-    std::memcpy(&head, chars, bytes);
-    std::memcpy(&tail, chars + n - std::min<qsizetype>(n, 4), bytes);
+    if (n < 4) {
+        for (qsizetype i = 0; i < n; ++i) {
+            head |= quint64(std::make_unsigned_t<Char>(chars[i])) << (16 * i);
+            tail = head;
+        }
+    } else if constexpr (sizeof(Char) == 1) {
+        // Four bytes spread to four 16-bit units at once.
+        const auto spread = [](quint32 x) {
+            const quint64 v = x;
+            return (v & 0xFF) | ((v & 0xFF00) << 8) | ((v & 0xFF0000) << 16)
+                | ((v & 0xFF000000) << 24);
+        };
+        quint32 first;
+        quint32 last;
+        std::memcpy(&first, chars, 4);
+        std::memcpy(&last, chars + n - 4, 4);
+        head = spread(first);
+        tail = spread(last);
+    } else {
+        std::memcpy(&head, chars, 8);
+        std::memcpy(&tail, chars + n - 4, 8);
+    }
     const quint64 hash
         = (head * 0x9E3779B97F4A7C15ull) ^ ((tail + quint64(n)) * 0xC2B2AE3D27D4EB4Full);
     return std::size_t(hash >> (64 - kRecentBits));
@@ -83,6 +154,12 @@ bool GridCells::holds(const Ref &ref, const QString &text) const
             return false;
     }
     return true;
+}
+
+bool GridCells::holds(const Ref &ref, const char *latin1, quint32 length) const
+{
+    return ref.size != 0 && !ref.wide() && ref.length() == length
+        && orlaneva::sameBytes(m_chunks[ref.chunk].data.get() + ref.offset, latin1, length);
 }
 
 // Also after compacting: the texts remembered are no longer where they were.
@@ -109,14 +186,14 @@ void GridCells::set(int r, int c, const QString &text)
     release(ref);
     if (text.isEmpty())
         return;
-    Ref &recent = m_recent[(std::size_t(c) << kRecentBits) + recentSlot(text)];
+    const char16_t *chars = reinterpret_cast<const char16_t *>(text.constData());
+    Ref &recent = m_recent[(std::size_t(c) << kRecentBits) + recentSlot(chars, text.size())];
     if (holds(recent, text)) {
         ref = recent;
         ref.size |= kShared;
         return;
     }
     const quint32 length = quint32(text.size());
-    const char16_t *chars = reinterpret_cast<const char16_t *>(text.constData());
     // Narrowed as it is checked; the rare text beyond Latin-1 starts again in UTF-16.
     auto [chunk, offset] = allocate(length, 1);
     char *to = m_chunks[chunk].data.get() + offset;
@@ -128,6 +205,34 @@ void GridCells::set(int r, int c, const QString &text)
         std::memcpy(m_chunks[chunk].data.get() + offset, chars, 2 * size_t(length));
     }
     ref = {chunk, offset, length | (wide ? kWide : 0)};
+    recent = ref;
+    compactIfWasteful();
+}
+
+void GridCells::set(int r, int c, QUtf8StringView text)
+{
+    Ref &ref = m_refs[index(r, c)];
+    release(ref);
+    if (text.isEmpty())
+        return;
+    const quint32 size = quint32(text.size());
+    auto [chunk, offset] = allocate(size, 1);
+    char *to = m_chunks[chunk].data.get() + offset;
+    const quint32 length = narrowUtf8(text.data(), size, to);
+    if (length == kBeyondLatin1) {
+        m_chunks[chunk].used = offset;
+        set(r, c, text.toString());
+        return;
+    }
+    m_chunks[chunk].used = offset + length;
+    Ref &recent = m_recent[(std::size_t(c) << kRecentBits) + recentSlot(to, length)];
+    if (holds(recent, to, length)) {
+        m_chunks[chunk].used = offset;
+        ref = recent;
+        ref.size |= kShared;
+        return;
+    }
+    ref = {chunk, offset, length};
     recent = ref;
     compactIfWasteful();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QUtf8StringView>
 
 #include <memory>
 #include <utility>
@@ -72,6 +73,9 @@ public:
 
     QString text(int r, int c) const;
     void set(int r, int c, const QString &text);
+    // The same text from UTF-8: a Latin-1 one is narrowed straight into the cell, with no
+    // QString made on the way.
+    void set(int r, int c, QUtf8StringView text);
     // Every cell empty; the shape stays.
     void clear();
     void resizeRows(int rows);
@@ -101,8 +105,10 @@ private:
     // Texts written lately, a few per column, so that a text written again is kept once: a
     // column of a few levels or descriptors, a million rows long, holds each of them once.
     static constexpr int kRecentBits = 6;
-    static std::size_t recentSlot(const QString &text);
+    template<class Char>
+    static std::size_t recentSlot(const Char *chars, qsizetype n);
     bool holds(const Ref &ref, const QString &text) const;
+    bool holds(const Ref &ref, const char *latin1, quint32 length) const;
     void forgetRecent();
     struct Chunk
     {

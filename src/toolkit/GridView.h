@@ -61,6 +61,7 @@ public:
     void setCurrentRow(int row);
     void setCurrentCol(int col);
     void setCell(int r, int c, const QString &text);
+    void setCell(int r, int c, QUtf8StringView text);
     void clearCells();
     void setColWidth(int col, int twips); // -1: the default width
     void setAccessibleColName(int col, const QString &name);

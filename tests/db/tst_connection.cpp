@@ -425,10 +425,21 @@ void TestConnection::repeatedTextsReadBack()
         QCOMPARE(rs.Fields(0).Value().type(), column[i].type());
         if (!column[i].isNull())
             QCOMPARE(rs.Fields(0).Value().toString(), column[i].toString());
+        // Its UTF-8 as held: the empty text is there, Null and numbers are no text.
+        const std::optional<QUtf8StringView> utf8 = rs.Fields(0).utf8();
+        QCOMPARE(utf8.has_value(), column[i].isText());
+        if (utf8)
+            QCOMPARE(utf8->toString(), column[i].toString());
         QCOMPARE(rs.Fields(1).Value().toString(), u"otra %1"_qs.arg(i / 2));
         rs.MoveNext();
     }
     QVERIFY(rs.isEOF());
+    try {
+        (void)rs.Fields(0).utf8();
+        QFAIL("read a text past EOF");
+    } catch (const orlaneva::Error &e) {
+        QCOMPARE(e.number(), db::ErrorNumber::NoCurrentRecord);
+    }
 
     // Many texts coming back out of turn, more than are remembered at once.
     std::vector<Value> many;

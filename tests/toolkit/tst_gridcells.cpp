@@ -67,6 +67,8 @@ class TestGridCells : public QObject
 private slots:
     void texts_data();
     void texts();
+    void utf8Bytes_data();
+    void utf8Bytes();
     void followsThePlainestStore_data();
     void followsThePlainestStore();
     void rewrittenCellsDoNotPileUp();
@@ -103,9 +105,39 @@ void TestGridCells::texts()
     tk::GridCells store(3, 2);
     store.set(1, 1, QStringLiteral("vecino"));
     store.set(2, 0, text);
+    // The same text given as UTF-8 reads back the same.
+    const QByteArray utf8 = text.toUtf8();
+    store.set(0, 1, QUtf8StringView(utf8));
     QCOMPARE(store.text(2, 0), text);
+    QCOMPARE(store.text(0, 1), text);
     QCOMPARE(store.text(1, 1), QStringLiteral("vecino"));
     QCOMPARE(store.text(0, 0), QString());
+}
+
+// UTF-8 is decoded as Qt decodes it, malformed bytes included.
+void TestGridCells::utf8Bytes_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("a lead byte at the end") << QByteArray("Educaci\xC3");
+    QTest::newRow("a lead byte then no continuation") << QByteArray("Educaci\xC3on");
+    QTest::newRow("an overlong NUL") << QByteArray("a\xC0\x80"
+                                                   "b");
+    QTest::newRow("an overlong é") << QByteArray("caf\xC1\xA9");
+    QTest::newRow("a lone continuation byte") << QByteArray("\xA9t\xC3\xADtulo");
+    QTest::newRow("a byte never in UTF-8") << QByteArray("\xFF\xFE");
+    QTest::newRow("a lead byte ending a block of sixteen") << QByteArray("abcdefghijklmno\xC3\xB1"
+                                                                         "abcdefghijklmno\xC3");
+    QTest::newRow("a three-byte character ending eight ASCII")
+        << QByteArray("abcdefgh\xE2\x82\xAC");
+    QTest::newRow("a byte-order mark") << QByteArray("\xEF\xBB\xBFT\xC3\xADtulo");
+}
+
+void TestGridCells::utf8Bytes()
+{
+    QFETCH(QByteArray, bytes);
+    tk::GridCells store(1, 1);
+    store.set(0, 0, QUtf8StringView(bytes));
+    QCOMPARE(store.text(0, 0), QString::fromUtf8(bytes));
 }
 
 void TestGridCells::followsThePlainestStore_data()
@@ -130,7 +162,11 @@ void TestGridCells::followsThePlainestStore()
             const int c = int(random.bounded(reference.cols));
             const int kind = what < 2 ? 4 : int(random.bounded(4));
             const QString text = textOfKind(random, kind);
-            store.set(r, c, text);
+            // Either way in: a text kept once may be shared by cells written both ways.
+            if (random.bounded(2) == 0)
+                store.set(r, c, text);
+            else
+                store.set(r, c, QUtf8StringView(text.toUtf8()));
             reference.at(r, c) = text;
         } else if (what < 92) {
             const int rows = 1 + int(random.bounded(40));
@@ -168,9 +204,14 @@ void TestGridCells::repeatedTextsAreKeptOnce()
                              QStringLiteral("Secundaria – ESO")};
     constexpr int kRows = 100000;
     tk::GridCells store(kRows, 2);
+    const QByteArray levelsUtf8[] = {levels[0].toUtf8(), levels[1].toUtf8(), levels[2].toUtf8()};
     for (int r = 0; r < kRows; ++r) {
         store.set(r, 0, QString::number(r));
-        store.set(r, 1, levels[r % 3]);
+        // From UTF-8 too, as a result set gives them.
+        if (r % 2 == 0)
+            store.set(r, 1, levels[r % 3]);
+        else
+            store.set(r, 1, QUtf8StringView(levelsUtf8[r % 3]));
     }
     for (int r = 0; r < kRows; r += 997) {
         QCOMPARE(store.text(r, 0), QString::number(r));
