@@ -321,10 +321,11 @@ void frm_Tarvelo::CargarGridFichas(tk::FlexGrid &grid, std::unique_ptr<db::Recor
         rs->MoveFirst();
     // As wide as the grid's own row count, so that no result is too long for it.
     int i = 1;
+    const int columnas = grid.Cols();
     while (!rs->isEOF()) {
         grid.setRows(i + 1);
         grid.setRow(i);
-        for (int j = 0; j <= grid.Cols() - 1; ++j) {
+        for (int j = 0; j <= columnas - 1; ++j) {
             grid.setCol(j);
             // Texts and whole numbers go in as the result holds them: a QString a cell would
             // cost a million rows more than the rest of the fill.

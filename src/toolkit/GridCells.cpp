@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <tuple>
 #include <type_traits>
 
 #ifdef __SSE2__
@@ -106,60 +105,31 @@ GridCells::GridCells(int rows, int cols) : m_cols(cols)
 }
 
 template<class Char>
-std::size_t GridCells::recentSlot(const Char *chars, qsizetype n)
+Q_ALWAYS_INLINE std::size_t GridCells::recentSlot(const Char *chars, quint32 n)
 {
-    // Its length and first and last four characters, as UTF-16 units whichever width keeps
-    // them: distinct titles of one series share their beginning and length, and differ at
-    // the end.
+    // Its length and first and last four characters: distinct titles of one series share
+    // their beginning and length, and differ at the end.
     quint64 head = 0;
     quint64 tail = 0;
-    if (n < 4) {
-        for (qsizetype i = 0; i < n; ++i) {
-            head |= quint64(std::make_unsigned_t<Char>(chars[i])) << (16 * i);
-            tail = head;
-        }
-    } else if constexpr (sizeof(Char) == 1) {
-        // Four bytes spread to four 16-bit units at once.
-        const auto spread = [](quint32 x) {
-            const quint64 v = x;
-            return (v & 0xFF) | ((v & 0xFF00) << 8) | ((v & 0xFF0000) << 16)
-                | ((v & 0xFF000000) << 24);
-        };
-        quint32 first;
-        quint32 last;
-        std::memcpy(&first, chars, 4);
-        std::memcpy(&last, chars + n - 4, 4);
-        head = spread(first);
-        tail = spread(last);
+    if (n >= 4) {
+        std::memcpy(&head, chars, 4 * sizeof(Char));
+        std::memcpy(&tail, chars + n - 4, 4 * sizeof(Char));
     } else {
-        std::memcpy(&head, chars, 8);
-        std::memcpy(&tail, chars + n - 4, 8);
+        for (quint32 i = 0; i < n; ++i)
+            head = head << 16 | std::make_unsigned_t<Char>(chars[i]);
+        tail = head;
     }
     const quint64 hash
         = (head * 0x9E3779B97F4A7C15ull) ^ ((tail + quint64(n)) * 0xC2B2AE3D27D4EB4Full);
     return std::size_t(hash >> (64 - kRecentBits));
 }
 
-bool GridCells::holds(const Ref &ref, const QString &text) const
+Q_ALWAYS_INLINE bool GridCells::holds(const Ref &ref, const void *text, quint32 length,
+                                      bool wide) const
 {
-    if (ref.size == 0 || ref.length() != text.size())
-        return false;
-    const char *bytes = m_chunks[ref.chunk].data.get() + ref.offset;
-    if (ref.wide())
-        return std::memcmp(bytes, text.constData(), std::size_t(ref.bytes())) == 0;
-    // From the end, where texts that share the slot most likely differ.
-    const QChar *chars = text.constData();
-    for (qsizetype i = text.size() - 1; i >= 0; --i) {
-        if (chars[i].unicode() != static_cast<unsigned char>(bytes[i]))
-            return false;
-    }
-    return true;
-}
-
-bool GridCells::holds(const Ref &ref, const char *latin1, quint32 length) const
-{
-    return ref.size != 0 && !ref.wide() && ref.length() == length
-        && orlaneva::sameBytes(m_chunks[ref.chunk].data.get() + ref.offset, latin1, length);
+    return ref.size != 0 && ref.wide() == wide && ref.length() == length
+        && orlaneva::sameBytes(m_chunks[ref.chunk].data.get() + ref.offset,
+                               static_cast<const char *>(text), wide ? 2 * length : length);
 }
 
 // Also after compacting: the texts remembered are no longer where they were.
@@ -186,25 +156,24 @@ void GridCells::set(int r, int c, const QString &text)
     release(ref);
     if (text.isEmpty())
         return;
+    const quint32 length = quint32(text.size());
     const char16_t *chars = reinterpret_cast<const char16_t *>(text.constData());
-    Ref &recent = m_recent[(std::size_t(c) << kRecentBits) + recentSlot(chars, text.size())];
-    if (holds(recent, text)) {
+    // Narrowed as it is checked; the rare text beyond Latin-1 starts again in UTF-16.
+    const auto [chunk, offset] = allocate(length, 1);
+    if (narrowLatin1(chars, length, m_chunks[chunk].data.get() + offset) == length) {
+        keepNarrow(ref, c, chunk, offset, length);
+        return;
+    }
+    m_chunks[chunk].used = offset;
+    Ref &recent = m_recent[(std::size_t(c) << kRecentBits) + recentSlot(chars, length)];
+    if (holds(recent, chars, length, true)) {
         ref = recent;
         ref.size |= kShared;
         return;
     }
-    const quint32 length = quint32(text.size());
-    // Narrowed as it is checked; the rare text beyond Latin-1 starts again in UTF-16.
-    auto [chunk, offset] = allocate(length, 1);
-    char *to = m_chunks[chunk].data.get() + offset;
-    const quint32 i = narrowLatin1(chars, length, to);
-    const bool wide = i < length;
-    if (wide) {
-        m_chunks[chunk].used = offset;
-        std::tie(chunk, offset) = allocate(2 * length, 2);
-        std::memcpy(m_chunks[chunk].data.get() + offset, chars, 2 * size_t(length));
-    }
-    ref = {chunk, offset, length | (wide ? kWide : 0)};
+    const auto [wideChunk, wideOffset] = allocate(2 * length, 2);
+    std::memcpy(m_chunks[wideChunk].data.get() + wideOffset, chars, 2 * size_t(length));
+    ref = {wideChunk, wideOffset, length | kWide};
     recent = ref;
     compactIfWasteful();
 }
@@ -216,22 +185,29 @@ void GridCells::set(int r, int c, QUtf8StringView text)
     if (text.isEmpty())
         return;
     const quint32 size = quint32(text.size());
-    auto [chunk, offset] = allocate(size, 1);
-    char *to = m_chunks[chunk].data.get() + offset;
-    const quint32 length = narrowUtf8(text.data(), size, to);
+    const auto [chunk, offset] = allocate(size, 1);
+    const quint32 length = narrowUtf8(text.data(), size, m_chunks[chunk].data.get() + offset);
     if (length == kBeyondLatin1) {
         m_chunks[chunk].used = offset;
         set(r, c, text.toString());
         return;
     }
-    m_chunks[chunk].used = offset + length;
-    Ref &recent = m_recent[(std::size_t(c) << kRecentBits) + recentSlot(to, length)];
-    if (holds(recent, to, length)) {
+    keepNarrow(ref, c, chunk, offset, length);
+}
+
+// The text just narrowed at chunk and offset becomes ref's, or a recent one like it does.
+Q_ALWAYS_INLINE void GridCells::keepNarrow(Ref &ref, int c, quint32 chunk, quint32 offset,
+                                           quint32 length)
+{
+    const char *text = m_chunks[chunk].data.get() + offset;
+    Ref &recent = m_recent[(std::size_t(c) << kRecentBits) + recentSlot(text, length)];
+    if (holds(recent, text, length, false)) {
         m_chunks[chunk].used = offset;
         ref = recent;
         ref.size |= kShared;
         return;
     }
+    m_chunks[chunk].used = offset + length;
     ref = {chunk, offset, length};
     recent = ref;
     compactIfWasteful();
@@ -279,13 +255,13 @@ void GridCells::resizeCols(int rows, int cols)
     compactIfWasteful();
 }
 
-void GridCells::release(Ref &ref)
+Q_ALWAYS_INLINE void GridCells::release(Ref &ref)
 {
     m_garbage += ref.ownBytes();
     ref = Ref();
 }
 
-std::pair<quint32, quint32> GridCells::allocate(quint32 bytes, quint32 align)
+Q_ALWAYS_INLINE std::pair<quint32, quint32> GridCells::allocate(quint32 bytes, quint32 align)
 {
     if (!m_chunks.empty()) {
         Chunk &last = m_chunks.back();
@@ -295,15 +271,19 @@ std::pair<quint32, quint32> GridCells::allocate(quint32 bytes, quint32 align)
             return {quint32(m_chunks.size() - 1), start};
         }
     }
-    const quint32 capacity = std::max(kChunkBytes, bytes);
-    m_chunks.push_back({std::make_unique_for_overwrite<char[]>(capacity), capacity, bytes});
-    return {quint32(m_chunks.size() - 1), 0};
+    return {newChunk(bytes), 0};
 }
 
-// Rewritten and dropped cells leave their old text behind; past half of it all, it goes.
-void GridCells::compactIfWasteful()
+quint32 GridCells::newChunk(quint32 bytes)
 {
-    if (m_garbage < qsizetype(kChunkBytes) || 2 * m_garbage < usedBytes())
+    const quint32 capacity = std::max(kChunkBytes, bytes);
+    m_chunks.push_back({std::make_unique_for_overwrite<char[]>(capacity), capacity, bytes});
+    return quint32(m_chunks.size() - 1);
+}
+
+void GridCells::compactIfHalfGarbage()
+{
+    if (2 * m_garbage < usedBytes())
         return;
     std::vector<Chunk> old = std::move(m_chunks);
     m_chunks.clear();

@@ -106,9 +106,10 @@ private:
     // column of a few levels or descriptors, a million rows long, holds each of them once.
     static constexpr int kRecentBits = 6;
     template<class Char>
-    static std::size_t recentSlot(const Char *chars, qsizetype n);
-    bool holds(const Ref &ref, const QString &text) const;
-    bool holds(const Ref &ref, const char *latin1, quint32 length) const;
+    static std::size_t recentSlot(const Char *chars, quint32 n);
+    // Whether ref holds text, of length characters, Latin-1 or UTF-16 as wide says.
+    bool holds(const Ref &ref, const void *text, quint32 length, bool wide) const;
+    void keepNarrow(Ref &ref, int c, quint32 chunk, quint32 offset, quint32 length);
     void forgetRecent();
     struct Chunk
     {
@@ -120,7 +121,14 @@ private:
     size_t index(int r, int c) const { return size_t(r) * size_t(m_cols) + size_t(c); }
     void release(Ref &ref);
     std::pair<quint32, quint32> allocate(quint32 bytes, quint32 align);
-    void compactIfWasteful();
+    quint32 newChunk(quint32 bytes);
+    // Rewritten and dropped cells leave their old text behind; past half of it all, it goes.
+    void compactIfWasteful()
+    {
+        if (m_garbage >= qsizetype(kChunkBytes))
+            compactIfHalfGarbage();
+    }
+    void compactIfHalfGarbage();
 
     int m_cols;
     detail::BlockVector<Ref> m_refs;
