@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <type_traits>
 
 #ifdef __SSE2__
@@ -173,7 +174,7 @@ void GridCells::set(int r, int c, const QString &text)
     }
     const auto [wideChunk, wideOffset] = allocate(2 * length, 2);
     std::memcpy(m_chunks[wideChunk].data.get() + wideOffset, chars, 2 * size_t(length));
-    ref = {wideChunk, wideOffset, length | kWide};
+    ref = {quint16(wideChunk), quint16(wideOffset), length | kWide};
     recent = ref;
     compactIfWasteful();
 }
@@ -208,7 +209,7 @@ Q_ALWAYS_INLINE void GridCells::keepNarrow(Ref &ref, int c, quint32 chunk, quint
         return;
     }
     m_chunks[chunk].used = offset + length;
-    ref = {chunk, offset, length};
+    ref = {quint16(chunk), quint16(offset), length};
     recent = ref;
     compactIfWasteful();
 }
@@ -266,7 +267,7 @@ Q_ALWAYS_INLINE std::pair<quint32, quint32> GridCells::allocate(quint32 bytes, q
     if (!m_chunks.empty()) {
         Chunk &last = m_chunks.back();
         const quint32 start = (last.used + align - 1) & ~(align - 1);
-        if (qsizetype(start) + bytes <= qsizetype(last.capacity)) {
+        if (start <= kMaxOffset && qsizetype(start) + bytes <= qsizetype(last.capacity)) {
             last.used = start + bytes;
             return {quint32(m_chunks.size() - 1), start};
         }
@@ -276,6 +277,9 @@ Q_ALWAYS_INLINE std::pair<quint32, quint32> GridCells::allocate(quint32 bytes, q
 
 quint32 GridCells::newChunk(quint32 bytes)
 {
+    // Past that the live texts take two gigabytes or more, far beyond any list to show.
+    if (m_chunks.size() >= kMaxChunks)
+        throw std::bad_alloc();
     const quint32 capacity = std::max(kChunkBytes, bytes);
     m_chunks.push_back({std::make_unique_for_overwrite<char[]>(capacity), capacity, bytes});
     return quint32(m_chunks.size() - 1);
@@ -297,8 +301,8 @@ void GridCells::compactIfHalfGarbage()
         const auto [chunk, offset] = allocate(bytes, ref.wide() ? 2 : 1);
         std::memcpy(m_chunks[chunk].data.get() + offset, old[ref.chunk].data.get() + ref.offset,
                     bytes);
-        ref.chunk = chunk;
-        ref.offset = offset;
+        ref.chunk = quint16(chunk);
+        ref.offset = quint16(offset);
         ref.size &= ~kShared; // each cell its own copy now
     }
     forgetRecent();

@@ -90,10 +90,13 @@ private:
     static constexpr quint32 kShared = 0x40000000u;
     static constexpr quint32 kChunkBytes = 64 * 1024;
 
+    // Eight bytes a cell: a million rows of four columns take 32 MB of them.
+    static constexpr quint32 kMaxChunks = 0x10000;
+    static constexpr quint32 kMaxOffset = 0xFFFF;
     struct Ref
     {
-        quint32 chunk = 0;
-        quint32 offset = 0;
+        quint16 chunk = 0;
+        quint16 offset = 0; // texts start in a chunk's first 64 KB
         quint32 size = 0; // length in characters, kWide for UTF-16, kShared for another's text
 
         qsizetype length() const { return qsizetype(size & ~(kWide | kShared)); }
@@ -102,6 +105,7 @@ private:
         // What letting it go leaves unused; a shared text is counted once, by its writer.
         qsizetype ownBytes() const { return size & kShared ? 0 : bytes(); }
     };
+    static_assert(sizeof(Ref) == 8);
     // Texts written lately, a few per column, so that a text written again is kept once: a
     // column of a few levels or descriptors, a million rows long, holds each of them once.
     static constexpr int kRecentBits = 6;

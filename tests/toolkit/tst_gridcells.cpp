@@ -72,6 +72,7 @@ private slots:
     void followsThePlainestStore_data();
     void followsThePlainestStore();
     void rewrittenCellsDoNotPileUp();
+    void textsAfterALargeOne();
     void repeatedTextsAreKeptOnce();
 };
 
@@ -196,6 +197,22 @@ void TestGridCells::rewrittenCellsDoNotPileUp()
     QCOMPARE(store.text(1, 1), text + QString::number(9999));
     // Ten megabytes were written; what is kept stays within a few chunks.
     QVERIFY2(store.usedBytes() < 4 * 64 * 1024, qPrintable(QString::number(store.usedBytes())));
+}
+
+// A text of more than a chunk from UTF-8 leaves room behind it, since its characters take
+// fewer bytes than its UTF-8; the texts that follow still read back.
+void TestGridCells::textsAfterALargeOne()
+{
+    tk::GridCells store(4, 1);
+    const QString large(100000, QChar(0x00E9));
+    store.set(0, 0, QUtf8StringView(large.toUtf8()));
+    store.set(1, 0, QStringLiteral("Primaria"));
+    store.set(2, 0, QUtf8StringView("Secundaria"));
+    store.set(3, 0, QStringLiteral("Ω"));
+    QCOMPARE(store.text(0, 0), large);
+    QCOMPARE(store.text(1, 0), QStringLiteral("Primaria"));
+    QCOMPARE(store.text(2, 0), QStringLiteral("Secundaria"));
+    QCOMPARE(store.text(3, 0), QStringLiteral("Ω"));
 }
 
 void TestGridCells::repeatedTextsAreKeptOnce()
