@@ -194,26 +194,52 @@ Recordset::Recordset(QStringList fieldNames, const std::vector<db::Value> &value
 
 void Recordset::appendNull()
 {
-    m_cells.push_back({0, 0, quint32(Value::Type::Null)});
+    m_cells.push_back({});
 }
 
 void Recordset::appendInteger(qint64 value)
 {
-    m_cells.push_back({value, 0, quint32(Value::Type::Integer)});
+    // Most are card numbers: in the cell itself.
+    constexpr qint64 kSmallLimit = qint64(1) << 61;
+    if (value >= -kSmallLimit && value < kSmallLimit)
+        m_cells.push_back({quint64(value) << 2 | Cell::SmallInteger});
+    else
+        appendBoxed(Value::Type::Integer, value);
 }
 
 void Recordset::appendReal(double value)
 {
     qint64 bits;
     std::memcpy(&bits, &value, sizeof bits);
-    m_cells.push_back({bits, 0, quint32(Value::Type::Real)});
+    appendBoxed(Value::Type::Real, bits);
+}
+
+void Recordset::appendBoxed(Value::Type type, qint64 bits)
+{
+    m_cells.push_back(Cell::at(Cell::Boxed, m_text.size()));
+    const char tag = char(type);
+    m_text.append(&tag, 1);
+    m_text.append(reinterpret_cast<const char *>(&bits), sizeof bits);
+}
+
+QUtf8StringView Recordset::longTextAt(const char *p)
+{
+    std::size_t size = 0;
+    for (int shift = 0;; shift += 7) {
+        const unsigned char byte = static_cast<unsigned char>(*p++);
+        size |= std::size_t(byte & 0x7F) << shift;
+        if (byte < 0x80)
+            break;
+    }
+    return QUtf8StringView(p, qsizetype(size));
 }
 
 bool Recordset::sameText(const Cell &cell, const char *utf8, qsizetype size) const
 {
-    if (cell.type != quint32(Value::Type::Text) || cell.size != size)
+    if (cell.kind() != Cell::Text)
         return false;
-    return orlaneva::sameBytes(m_text.data() + cell.number, utf8, std::size_t(size));
+    const QUtf8StringView text = textOf(cell);
+    return text.size() == size && orlaneva::sameBytes(text.data(), utf8, std::size_t(size));
 }
 
 void Recordset::appendText(const char *utf8, qsizetype size)
@@ -244,11 +270,18 @@ void Recordset::appendText(const char *utf8, qsizetype size)
             return;
         }
     }
-    if (size >= qsizetype(1) << 30)
-        throw std::bad_alloc(); // more than any text SQLite gives
-    const Cell cell{qint64(m_text.size()), quint32(size), quint32(Value::Type::Text)};
+    const Cell cell = Cell::at(Cell::Text, m_text.size());
     m_cells.push_back(cell);
-    m_text.append(utf8, std::size_t(size));
+    char length[10];
+    std::size_t lengthBytes = 0;
+    for (std::size_t rest = std::size_t(size);; rest >>= 7) {
+        length[lengthBytes++] = char((rest & 0x7F) | (rest > 0x7F ? 0x80 : 0));
+        if (rest <= 0x7F)
+            break;
+    }
+    char *to = m_text.extend(lengthBytes + std::size_t(size));
+    std::memcpy(to, length, lengthBytes);
+    std::memcpy(to + lengthBytes, utf8, std::size_t(size));
     if (recent)
         *recent = cell;
 }
@@ -281,55 +314,65 @@ const Field &Recordset::Fields(int i) const
     return m_fields[std::size_t(i)];
 }
 
-const db::Value &Recordset::valueAt(int column) const
+const Recordset::Cell &Recordset::cellAt(int column) const
 {
     if (BOF() || isEOF())
         throw errors::noCurrentRecord(shown(m_source));
+    return m_cells[std::size_t(m_current * m_names.size() + column)];
+}
+
+const db::Value &Recordset::valueAt(int column) const
+{
+    const Cell &cell = cellAt(column);
     const std::size_t c = std::size_t(column);
-    if (m_decodedRow[c] != m_current) {
-        const Cell &cell = m_cells[std::size_t(m_current * m_names.size() + column)];
-        switch (Value::Type(cell.type)) {
-        case Value::Type::Null:
-            m_row[c] = db::Value();
-            break;
-        case Value::Type::Integer:
-            m_row[c] = db::Value(cell.number);
-            break;
-        case Value::Type::Real: {
+    if (m_decodedRow[c] == m_current)
+        return m_row[c];
+    switch (cell.kind()) {
+    case Cell::Null:
+        m_row[c] = db::Value();
+        break;
+    case Cell::SmallInteger:
+        m_row[c] = db::Value(cell.smallInteger());
+        break;
+    case Cell::Boxed: {
+        const char *boxed = m_text.data() + cell.offset();
+        qint64 bits;
+        std::memcpy(&bits, boxed + 1, sizeof bits);
+        if (Value::Type(*boxed) == Value::Type::Integer) {
+            m_row[c] = db::Value(bits);
+        } else {
             double real;
-            std::memcpy(&real, &cell.number, sizeof real);
+            std::memcpy(&real, &bits, sizeof real);
             m_row[c] = db::Value(real);
-            break;
         }
-        case Value::Type::Text: {
-            // A text kept once is decoded once, while it stays among the recent ones.
-            if (cell.size > kRecentTextBytes) {
-                m_row[c] = db::Value(QString::fromUtf8(m_text.data() + cell.number, cell.size));
-                break;
-            }
-            Decoded &decoded = m_decoded[c * kRecent
-                                         + (std::size_t(cell.number) * 0x9E3779B97F4A7C15ull
-                                            >> (64 - kRecentBits))];
-            if (decoded.number != cell.number || decoded.size != cell.size)
-                decoded = {cell.number, qint32(cell.size),
-                           QString::fromUtf8(m_text.data() + cell.number, cell.size)};
-            m_row[c] = db::Value(decoded.text);
-            break;
-        }
-        }
-        m_decodedRow[c] = m_current;
+        break;
     }
+    case Cell::Text: {
+        const QUtf8StringView text = textOf(cell);
+        // A text kept once is decoded once, while it stays among the recent ones.
+        if (text.size() > kRecentTextBytes) {
+            m_row[c] = db::Value(text.toString());
+            break;
+        }
+        Decoded &decoded = m_decoded[c * kRecent
+                                     + (std::size_t(cell.offset()) * 0x9E3779B97F4A7C15ull
+                                        >> (64 - kRecentBits))];
+        if (decoded.offset != cell.offset())
+            decoded = {cell.offset(), text.toString()};
+        m_row[c] = db::Value(decoded.text);
+        break;
+    }
+    }
+    m_decodedRow[c] = m_current;
     return m_row[c];
 }
 
 std::optional<QUtf8StringView> Recordset::utf8At(int column) const
 {
-    if (BOF() || isEOF())
-        throw errors::noCurrentRecord(shown(m_source));
-    const Cell &cell = m_cells[std::size_t(m_current * m_names.size() + column)];
-    if (Value::Type(cell.type) != Value::Type::Text)
+    const Cell &cell = cellAt(column);
+    if (cell.kind() != Cell::Text)
         return std::nullopt;
-    return QUtf8StringView(m_text.data() + cell.number, qsizetype(cell.size));
+    return textOf(cell);
 }
 
 // ---- Connection ----

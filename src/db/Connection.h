@@ -106,29 +106,43 @@ public:
 private:
     friend class Field;
     friend class Connection;
-    // Twelve bytes: a million rows of four columns hold 48 MB of them.
-#pragma pack(push, 4)
+    // Eight bytes: a million rows of four columns hold 32 MB of them. The low two bits say
+    // what the rest is: nothing (Null); a whole number within 62 bits, itself; for a text,
+    // where its length (seven bits a byte, low bits first) and its bytes start in m_text; for
+    // any other number, where its type (a byte) and its eight bytes start.
     struct Cell
     {
-        qint64 number = 0; // the integer, the real's bits, or the text's offset
-        quint32 size : 30 = 0; // a text's bytes: SQLite's stay below 2^30
-        quint32 type : 2 = 0; // Value::Type
+        enum Kind : quint64 { Null = 0, SmallInteger = 1, Boxed = 2, Text = 3 };
+        quint64 bits = 0;
+
+        Kind kind() const { return Kind(bits & 3); }
+        qint64 smallInteger() const { return qint64(bits) >> 2; }
+        std::size_t offset() const { return std::size_t(bits >> 2); }
+        static Cell at(Kind kind, std::size_t offset) { return {quint64(offset) << 2 | kind}; }
     };
-#pragma pack(pop)
-    static_assert(sizeof(Cell) == 12);
+    static_assert(sizeof(Cell) == 8);
 
     Recordset(QStringList fieldNames, QString source, bool countKnown);
     void appendNull();
     void appendInteger(qint64 value);
     void appendReal(double value);
+    void appendBoxed(Value::Type type, qint64 bits);
     void appendText(const char *utf8, qsizetype size);
     void finish();
     const db::Value &valueAt(int column) const;
     std::optional<QUtf8StringView> utf8At(int column) const;
+    const Cell &cellAt(int column) const;
+    QUtf8StringView textOf(const Cell &cell) const
+    {
+        const char *p = m_text.data() + cell.offset();
+        const auto first = static_cast<unsigned char>(*p);
+        return first < 0x80 ? QUtf8StringView(p + 1, first) : longTextAt(p);
+    }
+    static QUtf8StringView longTextAt(const char *p);
 
     QStringList m_names;
     Growable<Cell> m_cells;
-    Growable<char> m_text; // UTF-8 of every text cell, end to end
+    Growable<char> m_text; // each text's length and UTF-8, and the numbers boxed, end to end
     std::vector<Field> m_fields;
     mutable std::vector<db::Value> m_row; // decoded fields, each of row m_decodedRow[i]
     mutable std::vector<qint64> m_decodedRow;
@@ -139,8 +153,7 @@ private:
     static constexpr qsizetype kRecentTextBytes = 1024;
     struct Decoded
     {
-        qint64 number = -1;
-        qint32 size = 0;
+        std::size_t offset = ~std::size_t(0);
         QString text;
     };
     bool sameText(const Cell &cell, const char *utf8, qsizetype size) const;

@@ -15,6 +15,8 @@
 
 #include <unistd.h>
 
+#include <limits>
+
 // Opening catalogues: the connection string, the formats, every way an open or a statement
 // fails, and the proof that a session never changes the file.
 class TestConnection : public QObject
@@ -34,6 +36,7 @@ private slots:
     void fileNeverChanges();
     void stateErrors();
     void repeatedTextsReadBack();
+    void valuesOfEveryKindReadBack();
 
 private:
     QTemporaryDir m_dir;
@@ -403,6 +406,44 @@ void TestConnection::stateErrors()
     }
     rs->MoveFirst();
     QCOMPARE(rs->Fields(0).Value().toInteger(), qint64(1));
+}
+
+// Whole numbers up to 62 bits are kept in the cell, others beside the texts, each text after
+// its length in as many bytes as it takes: each reads back as it was, whatever stands next
+// to it.
+void TestConnection::valuesOfEveryKindReadBack()
+{
+    using db::Value;
+    constexpr qint64 kEdge = qint64(1) << 61;
+    const std::vector<Value> numbers{Value(qint64(0)),
+                                     Value(qint64(-1)),
+                                     Value(kEdge - 1),
+                                     Value(kEdge),
+                                     Value(-kEdge),
+                                     Value(-kEdge - 1),
+                                     Value(std::numeric_limits<qint64>::min()),
+                                     Value(std::numeric_limits<qint64>::max()),
+                                     Value(2.5),
+                                     Value(-0.0),
+                                     Value(1e308),
+                                     Value(std::numeric_limits<double>::infinity()),
+                                     Value(u"texto"_qs),
+                                     Value(QString(200, QChar(0x00E9))),
+                                     Value(QString(20000, u'a')),
+                                     Value(),
+                                     Value(u""_qs),
+                                     Value(qint64(7))};
+    std::vector<Value> values;
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        values.push_back(numbers[i]);
+        values.push_back(Value(u"vecino %1"_qs.arg(i)));
+    }
+    db::Recordset rs({u"a"_qs, u"b"_qs}, values);
+    for (std::size_t i = 0; i < numbers.size(); ++i, rs.MoveNext()) {
+        QCOMPARE(rs.Fields(0).Value(), numbers[i]);
+        QCOMPARE(rs.Fields(1).Value().toString(), u"vecino %1"_qs.arg(i));
+    }
+    QVERIFY(rs.isEOF());
 }
 
 // A text met lately in its column is kept once and decoded once; every value, an empty text
