@@ -141,11 +141,6 @@ const db::Value &Field::Value() const
     return m_recordset->valueAt(m_index);
 }
 
-std::optional<QUtf8StringView> Field::utf8() const
-{
-    return m_recordset->utf8At(m_index);
-}
-
 QString Field::Name() const
 {
     return m_recordset->m_names.at(m_index);
@@ -314,11 +309,9 @@ const Field &Recordset::Fields(int i) const
     return m_fields[std::size_t(i)];
 }
 
-const Recordset::Cell &Recordset::cellAt(int column) const
+void Recordset::throwNoCurrentRecord() const
 {
-    if (BOF() || isEOF())
-        throw errors::noCurrentRecord(shown(m_source));
-    return m_cells[std::size_t(m_current * m_names.size() + column)];
+    throw errors::noCurrentRecord(shown(m_source));
 }
 
 const db::Value &Recordset::valueAt(int column) const
@@ -365,14 +358,6 @@ const db::Value &Recordset::valueAt(int column) const
     }
     m_decodedRow[c] = m_current;
     return m_row[c];
-}
-
-std::optional<QUtf8StringView> Recordset::utf8At(int column) const
-{
-    const Cell &cell = cellAt(column);
-    if (cell.kind() != Cell::Text)
-        return std::nullopt;
-    return textOf(cell);
 }
 
 // ---- Connection ----

@@ -130,8 +130,21 @@ private:
     void appendText(const char *utf8, qsizetype size);
     void finish();
     const db::Value &valueAt(int column) const;
-    std::optional<QUtf8StringView> utf8At(int column) const;
-    const Cell &cellAt(int column) const;
+    // Inline, as the two below: a grid of every card reads its texts this way.
+    std::optional<QUtf8StringView> utf8At(int column) const
+    {
+        const Cell &cell = cellAt(column);
+        if (cell.kind() != Cell::Text)
+            return std::nullopt;
+        return textOf(cell);
+    }
+    const Cell &cellAt(int column) const
+    {
+        if (BOF() || isEOF())
+            throwNoCurrentRecord();
+        return m_cells[std::size_t(m_current * m_names.size() + column)];
+    }
+    [[noreturn]] void throwNoCurrentRecord() const;
     QUtf8StringView textOf(const Cell &cell) const
     {
         const char *p = m_text.data() + cell.offset();
@@ -164,6 +177,11 @@ private:
     qint64 m_current = 0;
     bool m_countKnown = true;
 };
+
+inline std::optional<QUtf8StringView> Field::utf8() const
+{
+    return m_recordset->utf8At(m_index);
+}
 
 // A connection to the card catalogue. The file is only ever read: a SQLite or a Jet file,
 // told by its first bytes, copied into an in-memory snapshot that later connections to the

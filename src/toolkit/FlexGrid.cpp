@@ -39,7 +39,8 @@ void FlexGrid::create(Form &form, const QString &name)
     widget->show();
 }
 
-detail::GridView &FlexGrid::grid() const
+// Inline: filling a grid of a million rows asks for it a few times a cell.
+inline detail::GridView &FlexGrid::grid() const
 {
     return static_cast<detail::GridView &>(w());
 }
@@ -122,8 +123,8 @@ void FlexGrid::setText(const QString &text)
 
 void FlexGrid::setTextUtf8(QUtf8StringView text)
 {
-    const detail::GridState &s = grid().state();
-    grid().setCell(s.row, s.col, text);
+    detail::GridView &g = grid();
+    g.setCell(g.state().row, g.state().col, text);
 }
 
 QString FlexGrid::TextMatrix(int row, int col) const

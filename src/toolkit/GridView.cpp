@@ -176,12 +176,6 @@ void GridView::setCell(int r, int c, const QString &text)
     cellChanged(r, c);
 }
 
-void GridView::setCell(int r, int c, QUtf8StringView text)
-{
-    m_state.cells.set(r, c, text);
-    cellChanged(r, c);
-}
-
 void GridView::clearCells()
 {
     m_state.cells.clear();

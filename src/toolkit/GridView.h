@@ -61,7 +61,12 @@ public:
     void setCurrentRow(int row);
     void setCurrentCol(int col);
     void setCell(int r, int c, const QString &text);
-    void setCell(int r, int c, QUtf8StringView text);
+    // Inline: the grid's fill calls it for every cell.
+    void setCell(int r, int c, QUtf8StringView text)
+    {
+        m_state.cells.set(r, c, text);
+        cellChanged(r, c);
+    }
     void clearCells();
     void setColWidth(int col, int twips); // -1: the default width
     void setAccessibleColName(int col, const QString &name);
