@@ -70,6 +70,11 @@ QString knownMessage(const QString &message)
 
 } // namespace
 
+QString shown(const QString &path)
+{
+    return path.isEmpty() ? QStringLiteral("(sin nombre)") : path;
+}
+
 QString engineReason(int resultCode, const QString &engineMessage)
 {
     const QString known = knownMessage(engineMessage);

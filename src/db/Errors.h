@@ -41,6 +41,9 @@ inline constexpr int RecordDeleted = 3167;
 // are shown as given.
 namespace db::errors {
 
+// A file's name as messages show it.
+QString shown(const QString &path);
+
 // What the engine reported (its result code and message), said in Spanish, its own words
 // following in parentheses for whoever supports the user.
 QString engineReason(int resultCode, const QString &engineMessage);
