@@ -139,12 +139,35 @@ void GridCells::forgetRecent()
     m_recent.assign(std::size_t(m_cols) << kRecentBits, Ref());
 }
 
+template<class Char>
+Q_ALWAYS_INLINE bool GridCells::keepDigits(Ref &ref, const Char *chars, quint32 length)
+{
+    if (length > kMaxDigits)
+        return false;
+    quint32 packed = 0;
+    for (quint32 i = 0; i < length; ++i) {
+        const auto digit = quint32(std::make_unsigned_t<Char>(chars[i])) - '0';
+        if (digit > 9)
+            return false;
+        packed |= digit << (28 - 4 * i);
+    }
+    ref = {quint16(packed >> 16), quint16(packed), length | kDigits};
+    return true;
+}
+
 QString GridCells::text(int r, int c) const
 {
     const Ref &ref = m_refs[index(r, c)];
     const qsizetype length = ref.length();
     if (length == 0)
         return QString();
+    if (ref.digits()) {
+        const quint32 packed = quint32(ref.chunk) << 16 | ref.offset;
+        QString digits(length, Qt::Uninitialized);
+        for (qsizetype i = 0; i < length; ++i)
+            digits[i] = QLatin1Char(char('0' + (packed >> (28 - 4 * i) & 0xF)));
+        return digits;
+    }
     const char *bytes = m_chunks[ref.chunk].data.get() + ref.offset;
     if (ref.wide())
         return QString(reinterpret_cast<const QChar *>(bytes), length);
@@ -157,8 +180,12 @@ void GridCells::set(int r, int c, const QString &text)
     release(ref);
     if (text.isEmpty())
         return;
+    if (text.size() > qsizetype(kMaxLength))
+        throw std::bad_alloc();
     const quint32 length = quint32(text.size());
     const char16_t *chars = reinterpret_cast<const char16_t *>(text.constData());
+    if (keepDigits(ref, chars, length))
+        return;
     // Narrowed as it is checked; the rare text beyond Latin-1 starts again in UTF-16.
     const auto [chunk, offset] = allocate(length, 1);
     if (narrowLatin1(chars, length, m_chunks[chunk].data.get() + offset) == length) {
@@ -185,7 +212,11 @@ void GridCells::set(int r, int c, QUtf8StringView text)
     release(ref);
     if (text.isEmpty())
         return;
+    if (text.size() > qsizetype(kMaxLength))
+        throw std::bad_alloc();
     const quint32 size = quint32(text.size());
+    if (keepDigits(ref, text.data(), size))
+        return;
     const auto [chunk, offset] = allocate(size, 1);
     const quint32 length = narrowUtf8(text.data(), size, m_chunks[chunk].data.get() + offset);
     if (length == kBeyondLatin1) {
@@ -294,8 +325,8 @@ void GridCells::compactIfHalfGarbage()
     m_garbage = 0;
     const detail::BlockVector<Ref> &refs = m_refs;
     for (size_t i = 0; i < refs.size(); ++i) {
-        if (refs[i].size == 0)
-            continue; // read without making its block
+        if (refs[i].size == 0 || refs[i].digits())
+            continue; // read without making its block; digits have no bytes to move
         Ref &ref = m_refs[i];
         const quint32 bytes = quint32(ref.bytes());
         const auto [chunk, offset] = allocate(bytes, ref.wide() ? 2 : 1);

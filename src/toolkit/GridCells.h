@@ -88,7 +88,12 @@ public:
 private:
     static constexpr quint32 kWide = 0x80000000u;
     static constexpr quint32 kShared = 0x40000000u;
+    static constexpr quint32 kDigits = 0x20000000u;
+    static constexpr quint32 kMaxLength = kDigits - 1;
     static constexpr quint32 kChunkBytes = 64 * 1024;
+    // Card numbers: up to eight decimal digits are kept in the reference itself, four bits
+    // each, in place of a chunk and an offset.
+    static constexpr quint32 kMaxDigits = 8;
 
     // Eight bytes a cell: a million rows of four columns take 32 MB of them.
     static constexpr quint32 kMaxChunks = 0x10000;
@@ -97,11 +102,14 @@ private:
     {
         quint16 chunk = 0;
         quint16 offset = 0; // texts start in a chunk's first 64 KB
-        quint32 size = 0; // length in characters, kWide for UTF-16, kShared for another's text
+        // Length in characters; kWide for UTF-16, kShared for another's text, kDigits for
+        // digits kept here.
+        quint32 size = 0;
 
-        qsizetype length() const { return qsizetype(size & ~(kWide | kShared)); }
+        qsizetype length() const { return qsizetype(size & kMaxLength); }
         bool wide() const { return size & kWide; }
-        qsizetype bytes() const { return wide() ? 2 * length() : length(); }
+        bool digits() const { return size & kDigits; }
+        qsizetype bytes() const { return digits() ? 0 : wide() ? 2 * length() : length(); }
         // What letting it go leaves unused; a shared text is counted once, by its writer.
         qsizetype ownBytes() const { return size & kShared ? 0 : bytes(); }
     };
@@ -114,6 +122,9 @@ private:
     // Whether ref holds text, of length characters, Latin-1 or UTF-16 as wide says.
     bool holds(const Ref &ref, const void *text, quint32 length, bool wide) const;
     void keepNarrow(Ref &ref, int c, quint32 chunk, quint32 offset, quint32 length);
+    // Keeps a text of kMaxDigits decimal digits or fewer in ref itself; false for another.
+    template<class Char>
+    static bool keepDigits(Ref &ref, const Char *chars, quint32 length);
     void forgetRecent();
     struct Chunk
     {

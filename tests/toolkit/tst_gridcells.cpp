@@ -53,6 +53,9 @@ QString textOfKind(QRandomGenerator &random, int kind)
         return QStringList{QStringLiteral("Primaria"), QStringLiteral("Educación Infantil"),
                            QStringLiteral("Ω Secundaria"), QStringLiteral("Infantil")}
             .at(int(random.bounded(4)));
+    case 4: // a card number, up to ten digits, leading zeros too
+        return QString::number(random.bounded(10000000000ll))
+            .rightJustified(int(random.bounded(11)), QLatin1Char('0'));
     default:
         return QString(int(random.bounded(70000)) + 1, QLatin1Char('a' + random.bounded(26)));
     }
@@ -96,6 +99,12 @@ void TestGridCells::texts_data()
         << QStringLiteral("abcdefghijklmnopabcdĀfgxyz");
     QTest::newRow("shorter than a block") << QStringLiteral("ñĀ");
     QTest::newRow("NUL inside") << QString(QStringLiteral("a\0b")).append(QChar(0));
+    // Up to eight digits are kept in the cell's reference.
+    QTest::newRow("eight digits") << QStringLiteral("98765432");
+    QTest::newRow("nine digits") << QStringLiteral("987654321");
+    QTest::newRow("leading zeros") << QStringLiteral("0070");
+    QTest::newRow("digits and a letter") << QStringLiteral("12a4");
+    QTest::newRow("a digit beyond ASCII") << QStringLiteral("12٣4");
     QTest::newRow("larger than a chunk") << QString(100000, QChar(0x00E9));
     QTest::newRow("wide, larger than a chunk") << QString(40000, QChar(0x20AC));
 }
@@ -161,7 +170,7 @@ void TestGridCells::followsThePlainestStore()
         if (what < 80) {
             const int r = int(random.bounded(reference.rows));
             const int c = int(random.bounded(reference.cols));
-            const int kind = what < 2 ? 4 : int(random.bounded(4));
+            const int kind = what < 2 ? 5 : int(random.bounded(5));
             const QString text = textOfKind(random, kind);
             // Either way in: a text kept once may be shared by cells written both ways.
             if (random.bounded(2) == 0)
@@ -234,14 +243,14 @@ void TestGridCells::repeatedTextsAreKeptOnce()
         QCOMPARE(store.text(r, 0), QString::number(r));
         QCOMPARE(store.text(r, 1), levels[r % 3]);
     }
-    // The numbers take about 490 KB; the levels, once each, next to nothing.
-    QVERIFY2(store.usedBytes() < 600 * 1024, qPrintable(QString::number(store.usedBytes())));
+    // The numbers are kept in their cells' references; the levels, once each, next to nothing.
+    QVERIFY2(store.usedBytes() < 1024, qPrintable(QString::number(store.usedBytes())));
     // Rewriting every level leaves no garbage to count twice, and the cells still read right.
     for (int r = 0; r < kRows; ++r)
         store.set(r, 1, levels[(r + 1) % 3]);
     for (int r = 0; r < kRows; r += 997)
         QCOMPARE(store.text(r, 1), levels[(r + 1) % 3]);
-    QVERIFY2(store.usedBytes() < 600 * 1024, qPrintable(QString::number(store.usedBytes())));
+    QVERIFY2(store.usedBytes() < 1024, qPrintable(QString::number(store.usedBytes())));
 }
 
 QTEST_APPLESS_MAIN(TestGridCells)
