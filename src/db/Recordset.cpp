@@ -213,7 +213,8 @@ void Recordset::appendText(const char *utf8, qsizetype size)
     }
     char *to = m_text.extend(lengthBytes + std::size_t(size));
     std::memcpy(to, length, lengthBytes);
-    std::memcpy(to + lengthBytes, utf8, std::size_t(size));
+    if (size > 0) // an empty text may come as no bytes at all
+        std::memcpy(to + lengthBytes, utf8, std::size_t(size));
     if (recent)
         *recent = cell;
 }
