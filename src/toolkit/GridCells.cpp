@@ -155,6 +155,17 @@ Q_ALWAYS_INLINE bool GridCells::keepDigits(Ref &ref, const Char *chars, quint32 
     return true;
 }
 
+template<class Char>
+Q_ALWAYS_INLINE bool GridCells::keptInRef(Ref &ref, const Char *chars, qsizetype length)
+{
+    release(ref);
+    if (length == 0)
+        return true;
+    if (length > qsizetype(kMaxLength))
+        throw std::bad_alloc();
+    return keepDigits(ref, chars, quint32(length));
+}
+
 QString GridCells::text(int r, int c) const
 {
     const Ref &ref = m_refs[index(r, c)];
@@ -177,15 +188,10 @@ QString GridCells::text(int r, int c) const
 void GridCells::set(int r, int c, const QString &text)
 {
     Ref &ref = m_refs[index(r, c)];
-    release(ref);
-    if (text.isEmpty())
-        return;
-    if (text.size() > qsizetype(kMaxLength))
-        throw std::bad_alloc();
-    const quint32 length = quint32(text.size());
     const char16_t *chars = reinterpret_cast<const char16_t *>(text.constData());
-    if (keepDigits(ref, chars, length))
+    if (keptInRef(ref, chars, text.size()))
         return;
+    const quint32 length = quint32(text.size());
     // Narrowed as it is checked; the rare text beyond Latin-1 starts again in UTF-16.
     const auto [chunk, offset] = allocate(length, 1);
     if (narrowLatin1(chars, length, m_chunks[chunk].data.get() + offset) == length) {
@@ -209,14 +215,9 @@ void GridCells::set(int r, int c, const QString &text)
 void GridCells::set(int r, int c, QUtf8StringView text)
 {
     Ref &ref = m_refs[index(r, c)];
-    release(ref);
-    if (text.isEmpty())
+    if (keptInRef(ref, text.data(), text.size()))
         return;
-    if (text.size() > qsizetype(kMaxLength))
-        throw std::bad_alloc();
     const quint32 size = quint32(text.size());
-    if (keepDigits(ref, text.data(), size))
-        return;
     const auto [chunk, offset] = allocate(size, 1);
     const quint32 length = narrowUtf8(text.data(), size, m_chunks[chunk].data.get() + offset);
     if (length == kBeyondLatin1) {

@@ -125,6 +125,10 @@ private:
     // Keeps a text of kMaxDigits decimal digits or fewer in ref itself; false for another.
     template<class Char>
     static bool keepDigits(Ref &ref, const Char *chars, quint32 length);
+    // Lets ref's text go and keeps the new one there if it needs no chunk (empty, or digits);
+    // false when it does. Throws std::bad_alloc for a text longer than a length can say.
+    template<class Char>
+    bool keptInRef(Ref &ref, const Char *chars, qsizetype length);
     void forgetRecent();
     struct Chunk
     {
