@@ -44,8 +44,6 @@ public:
 
     // Null reads as the empty text; numbers as their decimal digits ("." before decimals).
     QString toString() const;
-    // The text held, or null when the value is no text: read in place, with no copy.
-    const QString *text() const { return std::get_if<QString>(&m_data); }
     // Whole numbers as they are; real numbers rounded half to even; text holding a number is
     // converted. Throws orlaneva::Error for Null (94) and for any other text (13).
     qint64 toInteger() const;

@@ -499,7 +499,7 @@ void TestConnection::repeatedTextsReadBack()
     QStringList kept;
     for (int i = 0; i < 300; ++i, titles.MoveNext()) {
         QCOMPARE(titles.Fields(0).Value().toString(), distinct[std::size_t(i)].toString());
-        kept.append(*titles.Fields(0).Value().text());
+        kept.append(titles.Fields(0).Value().toString());
     }
     for (int i = 0; i < 300; ++i)
         QCOMPARE(kept[i], distinct[std::size_t(i)].toString());
