@@ -36,7 +36,6 @@ private slots:
     void fileNeverChanges();
     void stateErrors();
     void repeatedTextsReadBack();
-    void valuesOfEveryKindReadBack();
 
 private:
     QTemporaryDir m_dir;
@@ -408,53 +407,40 @@ void TestConnection::stateErrors()
     QCOMPARE(rs->Fields(0).Value().toInteger(), qint64(1));
 }
 
-// Whole numbers up to 62 bits are kept in the cell, others beside the texts, each text after
-// its length in as many bytes as it takes: each reads back as it was, whatever stands next
-// to it.
-void TestConnection::valuesOfEveryKindReadBack()
-{
-    using db::Value;
-    constexpr qint64 kEdge = qint64(1) << 61;
-    const std::vector<Value> numbers{Value(qint64(0)),
-                                     Value(qint64(-1)),
-                                     Value(kEdge - 1),
-                                     Value(kEdge),
-                                     Value(-kEdge),
-                                     Value(-kEdge - 1),
-                                     Value(std::numeric_limits<qint64>::min()),
-                                     Value(std::numeric_limits<qint64>::max()),
-                                     Value(2.5),
-                                     Value(-0.0),
-                                     Value(1e308),
-                                     Value(std::numeric_limits<double>::infinity()),
-                                     Value(u"texto"_qs),
-                                     Value(QString(200, QChar(0x00E9))),
-                                     Value(QString(20000, u'a')),
-                                     Value(),
-                                     Value(u""_qs),
-                                     Value(qint64(7))};
-    std::vector<Value> values;
-    for (std::size_t i = 0; i < numbers.size(); ++i) {
-        values.push_back(numbers[i]);
-        values.push_back(Value(u"vecino %1"_qs.arg(i)));
-    }
-    db::Recordset rs({u"a"_qs, u"b"_qs}, values);
-    for (std::size_t i = 0; i < numbers.size(); ++i, rs.MoveNext()) {
-        QCOMPARE(rs.Fields(0).Value(), numbers[i]);
-        QCOMPARE(rs.Fields(1).Value().toString(), u"vecino %1"_qs.arg(i));
-    }
-    QVERIFY(rs.isEOF());
-}
-
-// A text met lately in its column is kept once and decoded once; every value, an empty text
-// where a longer one follows included, still reads back as it was.
+// A text met lately in its column is kept once and decoded once; whole numbers up to 62 bits
+// are kept in the cell, others beside the texts, each text after its length in as many bytes
+// as it takes. Every value, an empty text where a longer one follows included, whatever stands
+// next to it, reads back as it was.
 void TestConnection::repeatedTextsReadBack()
 {
     using db::Value;
-    const std::vector<Value> column{Value(u""_qs),    Value(u"abc"_qs), Value(u"abc"_qs),
-                                    Value(),          Value(u"abc"_qs), Value(qint64(5)),
-                                    Value(u"abc"_qs), Value(u""_qs),    Value(u"ñu"_qs),
-                                    Value(u"ñu"_qs),  Value(u"ñú"_qs),  Value(2.5)};
+    constexpr qint64 kEdge = qint64(1) << 61;
+    const std::vector<Value> column{Value(u""_qs),
+                                    Value(u"abc"_qs),
+                                    Value(u"abc"_qs),
+                                    Value(),
+                                    Value(u"abc"_qs),
+                                    Value(qint64(5)),
+                                    Value(u"abc"_qs),
+                                    Value(u""_qs),
+                                    Value(u"ñu"_qs),
+                                    Value(u"ñu"_qs),
+                                    Value(u"ñú"_qs),
+                                    Value(2.5),
+                                    Value(qint64(0)),
+                                    Value(qint64(-1)),
+                                    Value(kEdge - 1),
+                                    Value(kEdge),
+                                    Value(-kEdge),
+                                    Value(-kEdge - 1),
+                                    Value(std::numeric_limits<qint64>::min()),
+                                    Value(std::numeric_limits<qint64>::max()),
+                                    Value(-0.0),
+                                    Value(1e308),
+                                    Value(std::numeric_limits<double>::infinity()),
+                                    Value(QString(200, QChar(0x00E9))),
+                                    Value(QString(20000, u'a')),
+                                    Value(qint64(7))};
     std::vector<Value> values;
     for (std::size_t i = 0; i < column.size(); ++i) {
         values.push_back(column[i]);
@@ -463,6 +449,7 @@ void TestConnection::repeatedTextsReadBack()
     db::Recordset rs({u"a"_qs, u"b"_qs}, values);
     QCOMPARE(rs.RecordCount(), qint64(column.size()));
     for (std::size_t i = 0; i < column.size(); ++i) {
+        QCOMPARE(rs.Fields(0).Value(), column[i]);
         QCOMPARE(rs.Fields(0).Value().type(), column[i].type());
         if (!column[i].isNull())
             QCOMPARE(rs.Fields(0).Value().toString(), column[i].toString());
