@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <future>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace db {
@@ -34,6 +35,17 @@ public:
     {
         if (folded.valid())
             folded.get();
+    }
+
+    // Where the held columns keep their texts; what a statement reads of them points there.
+    std::vector<std::span<const char>> heldTexts() const
+    {
+        std::vector<std::span<const char>> texts;
+        for (const cards::Column &c : columns) {
+            if (c.held() && !c.bytes().empty())
+                texts.push_back(c.bytes());
+        }
+        return texts;
     }
 
     // The ranks whose Id (or row id) is key, in rank order.

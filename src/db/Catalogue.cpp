@@ -84,11 +84,12 @@ void remember(std::deque<std::shared_ptr<const Catalogue>> &list,
 } // namespace
 
 Catalogue::Catalogue(QString path, Identity identity, timespec readAt,
-                     std::shared_ptr<sqlite3> handle)
+                     std::shared_ptr<sqlite3> handle, std::vector<std::span<const char>> heldTexts)
     : m_path(std::move(path)),
       m_identity(std::move(identity)),
       m_verifiedAt(readAt.tv_sec),
-      m_handle(std::move(handle))
+      m_handle(std::move(handle)),
+      m_heldTexts(std::move(heldTexts))
 { }
 
 bool Catalogue::isCurrent() const
@@ -151,6 +152,7 @@ std::shared_ptr<const Catalogue> openNow(const QString &nativePath,
                 *found = p.identity;
 
             std::shared_ptr<sqlite3> handle;
+            std::vector<std::span<const char>> heldTexts;
             switch (p.format) {
             case FileFormat::Unknown:
                 throw errors::notCatalogue(nativePath,
@@ -174,14 +176,14 @@ std::shared_ptr<const Catalogue> openNow(const QString &nativePath,
                     throw errors::notCatalogue(
                         nativePath, QStringLiteral("el archivo está incompleto o dañado"));
                 struct stat read;
-                handle = sqlite::readSnapshot(nativePath, encoded, &read);
+                handle = sqlite::readSnapshot(nativePath, encoded, &read, &heldTexts);
                 if (!sameFile(p.identity.file, read) && attempt < 2)
                     continue;
                 break;
             }
             }
             auto catalogue = std::make_shared<const Catalogue>(nativePath, std::move(p.identity),
-                                                               p.at, handle);
+                                                               p.at, handle, std::move(heldTexts));
             Cache &c = cache();
             const std::lock_guard lock(c.mutex);
             remember(c.recent, catalogue);

@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <memory>
+#include <span>
+#include <vector>
 
 struct sqlite3;
 
@@ -60,12 +62,17 @@ public:
     static void setListed(const std::shared_ptr<const Catalogue> &catalogue);
     static std::shared_ptr<const Catalogue> listed(const QString &nativePath);
 
-    // readAt: when the file was probed, before it was read.
-    Catalogue(QString path, Identity identity, timespec readAt, std::shared_ptr<sqlite3> handle);
+    // readAt: when the file was probed, before it was read. heldTexts: bytes the handle keeps
+    // unchanged while it lives, where statements may find texts (see heldTexts()).
+    Catalogue(QString path, Identity identity, timespec readAt, std::shared_ptr<sqlite3> handle,
+              std::vector<std::span<const char>> heldTexts = {});
 
     sqlite3 *handle() const { return m_handle.get(); }
     const std::shared_ptr<sqlite3> &sharedHandle() const { return m_handle; }
     const QString &path() const { return m_path; }
+    // Where the snapshot keeps texts of its own: a text a statement reads that lies within
+    // stays there, unchanged, as long as this catalogue lives.
+    const std::vector<std::span<const char>> &heldTexts() const { return m_heldTexts; }
     // Whether the file is still the one this snapshot was read from.
     bool isCurrent() const;
 
@@ -75,6 +82,7 @@ private:
     // Seconds: when the file was last found to be what was read (see isCurrent).
     mutable std::atomic<qint64> m_verifiedAt;
     std::shared_ptr<sqlite3> m_handle;
+    std::vector<std::span<const char>> m_heldTexts;
 };
 
 // The snapshot's handle, as Catalogue::open gives it.

@@ -165,6 +165,7 @@ std::unique_ptr<Recordset> Connection::Execute(const QString &sql, long *records
     // Not make_unique: the constructor that fills a recordset row by row is private.
     std::unique_ptr<Recordset> rs(
         new Recordset(std::move(names), m_path, CursorLocation == adUseClient));
+    rs->referTo(m_catalogue, m_catalogue->heldTexts());
     sqlite3_stmt *s = statement.get();
     while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
         for (int i = 0; i < columns; ++i) {

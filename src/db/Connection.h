@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
@@ -106,17 +107,33 @@ private:
     friend class Connection;
     // Eight bytes: a million rows of four columns hold 32 MB of them. The low two bits say
     // what the rest is: nothing (Null); a whole number within 62 bits, itself; for a text,
-    // where its length (seven bits a byte, low bits first) and its bytes start in m_text; for
-    // any other number, where its type (a byte) and its eight bytes start.
+    // either (the third bit clear) where its length (seven bits a byte, low bits first) and its
+    // bytes start in m_text, or (set) where it lies among the held bytes and its length; for
+    // any other number, where its type (a byte) and its eight bytes start in m_text.
     struct Cell
     {
         enum Kind : quint64 { Null = 0, SmallInteger = 1, Boxed = 2, Text = 3 };
+        static constexpr quint64 kHeld = 4;
+        static constexpr int kAddressBits = 48; // what a user-space pointer takes
+        static constexpr qsizetype kHeldLimit = qsizetype(1) << (64 - 3 - kAddressBits);
         quint64 bits = 0;
 
         Kind kind() const { return Kind(bits & 3); }
+        bool held() const { return bits & kHeld; }
         qint64 smallInteger() const { return qint64(bits) >> 2; }
-        std::size_t offset() const { return std::size_t(bits >> 2); }
-        static Cell at(Kind kind, std::size_t offset) { return {quint64(offset) << 2 | kind}; }
+        std::size_t offset() const { return std::size_t(bits >> 3); }
+        const char *address() const
+        {
+            return reinterpret_cast<const char *>(
+                quintptr(bits >> 3 & ((quint64(1) << kAddressBits) - 1)));
+        }
+        qsizetype heldSize() const { return qsizetype(bits >> (3 + kAddressBits)); }
+        static Cell at(Kind kind, std::size_t offset) { return {quint64(offset) << 3 | kind}; }
+        static Cell heldAt(const char *address, qsizetype size)
+        {
+            return {(quint64(size) << kAddressBits | quint64(quintptr(address))) << 3 | kHeld
+                    | Text};
+        }
     };
     static_assert(sizeof(Cell) == 8);
 
@@ -126,6 +143,8 @@ private:
     void appendReal(double value);
     void appendBoxed(Value::Type type, qint64 bits);
     void appendText(const char *utf8, qsizetype size);
+    // Texts found within heldTexts, which owner keeps unchanged, are referred to, not copied.
+    void referTo(std::shared_ptr<const void> owner, std::vector<std::span<const char>> heldTexts);
     void finish();
     const db::Value &valueAt(int column) const;
     // Inline, as the two below: a grid of every card reads its texts this way.
@@ -145,6 +164,8 @@ private:
     [[noreturn]] void throwNoCurrentRecord() const;
     QUtf8StringView textOf(const Cell &cell) const
     {
+        if (cell.held())
+            return QUtf8StringView(cell.address(), cell.heldSize());
         const char *p = m_text.data() + cell.offset();
         const auto first = static_cast<unsigned char>(*p);
         return first < 0x80 ? QUtf8StringView(p + 1, first) : longTextAt(p);
@@ -154,6 +175,8 @@ private:
     QStringList m_names;
     Growable<Cell> m_cells;
     Growable<char> m_text; // each text's length and UTF-8, and the numbers boxed, end to end
+    std::shared_ptr<const void> m_heldOwner;
+    std::vector<std::span<const char>> m_heldTexts;
     std::vector<Field> m_fields;
     mutable std::vector<db::Value> m_row; // decoded fields, each of row m_decodedRow[i]
     mutable std::vector<qint64> m_decodedRow;
@@ -164,7 +187,7 @@ private:
     static constexpr qsizetype kRecentTextBytes = 1024;
     struct Decoded
     {
-        std::size_t offset = ~std::size_t(0);
+        quint64 cell = 0; // its bits: no text's are 0
         QString text;
     };
     bool sameText(const Cell &cell, const char *utf8, qsizetype size) const;

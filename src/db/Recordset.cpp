@@ -174,8 +174,28 @@ bool Recordset::sameText(const Cell &cell, const char *utf8, qsizetype size) con
     return text.size() == size && orlaneva::sameBytes(text.data(), utf8, std::size_t(size));
 }
 
+void Recordset::referTo(std::shared_ptr<const void> owner,
+                        std::vector<std::span<const char>> heldTexts)
+{
+    m_heldOwner = std::move(owner);
+    m_heldTexts = std::move(heldTexts);
+}
+
 void Recordset::appendText(const char *utf8, qsizetype size)
 {
+    // A text the catalogue holds is referred to where it lies: every title of a million
+    // distinct ones would otherwise be copied here, and a grid of them is filled from here.
+    if (size > 0 && size < Cell::kHeldLimit
+        && quintptr(utf8) < (quintptr(1) << Cell::kAddressBits)) {
+        const quintptr at = quintptr(utf8);
+        for (const std::span<const char> &held : m_heldTexts) {
+            const quintptr into = at - quintptr(held.data()); // wraps when before it
+            if (into < held.size() && std::size_t(size) <= held.size() - into) {
+                m_cells.push_back(Cell::heldAt(utf8, size));
+                return;
+            }
+        }
+    }
     // A text met lately in its column is kept once: results come sorted, so titles repeat
     // row after row, and a few levels and descriptors fill a whole column.
     const std::size_t columns = std::size_t(m_names.size());
@@ -285,11 +305,11 @@ const db::Value &Recordset::valueAt(int column) const
             m_row[c] = db::Value(text.toString());
             break;
         }
-        Decoded &decoded = m_decoded[c * kRecent
-                                     + (std::size_t(cell.offset()) * 0x9E3779B97F4A7C15ull
-                                        >> (64 - kRecentBits))];
-        if (decoded.offset != cell.offset())
-            decoded = {cell.offset(), text.toString()};
+        Decoded &decoded
+            = m_decoded[c * kRecent
+                        + std::size_t(cell.bits * 0x9E3779B97F4A7C15ull >> (64 - kRecentBits))];
+        if (decoded.cell != cell.bits)
+            decoded = {cell.bits, text.toString()};
         m_row[c] = db::Value(decoded.text);
         break;
     }

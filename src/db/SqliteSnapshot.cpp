@@ -1,6 +1,7 @@
 #include "db/SqliteSnapshot.h"
 
 #include "db/CardSchema.h"
+#include "db/CardStore.h"
 #include "db/CardTable.h"
 #include "db/EngineLimits.h"
 #include "db/Errors.h"
@@ -252,9 +253,11 @@ QString rowIdName(sqlite3 *source, const QString &table, const QList<Column> &co
 
 // Reads table Ficha into the snapshot as main.Ficha, every column in the Spanish collation.
 // With rest, only what the searches read is copied; the rest of a row is read from the file
-// when asked for, by its row id.
-void copyFicha(sqlite3 *source, sqlite3 *snapshot, const QString &path, const QString &table,
-               const QList<Column> &columns, std::shared_ptr<SqliteRows> rest, const QString &rowId)
+// when asked for, by its row id. Returns where the held texts lie (CardStore::heldTexts).
+std::vector<std::span<const char>> copyFicha(sqlite3 *source, sqlite3 *snapshot,
+                                             const QString &path, const QString &table,
+                                             const QList<Column> &columns,
+                                             std::shared_ptr<SqliteRows> rest, const QString &rowId)
 {
     int keys = 0;
     for (const Column &c : columns)
@@ -294,8 +297,10 @@ void copyFicha(sqlite3 *source, sqlite3 *snapshot, const QString &path, const QS
                                    qint64(limits::current().heldRows));
     if (!cards)
         failEngine(source, path);
+    std::vector<std::span<const char>> texts = cards->heldTexts();
     if (createCardTable(snapshot, std::move(cards)) != SQLITE_OK)
         failEngine(snapshot, path);
+    return texts;
 }
 
 } // namespace
@@ -305,7 +310,8 @@ void copyFicha(sqlite3 *source, sqlite3 *snapshot, const QString &path, const QS
 // in the Spanish collation, which holds for any file, whatever its own schema declares. Only
 // the pages Ficha needs are read. *read is what the file was when SQLite opened it.
 std::shared_ptr<sqlite3> readSnapshot(const QString &path, const QByteArray &encoded,
-                                      struct stat *read)
+                                      struct stat *read,
+                                      std::vector<std::span<const char>> *heldTexts)
 {
     // Kept by the snapshot for reading the rest of its rows.
     auto session = std::make_shared<vfs::Session>();
@@ -333,7 +339,7 @@ std::shared_ptr<sqlite3> readSnapshot(const QString &path, const QByteArray &enc
     // Sorting a large catalogue (its index, an order no index serves) spills past the page
     // cache into scratch files unless they too are kept in memory.
     run(memory, "PRAGMA temp_store = MEMORY", path);
-    copyFicha(raw, memory, path, table, columns, rest, rowId);
+    *heldTexts = copyFicha(raw, memory, path, table, columns, rest, rowId);
     run(raw, "COMMIT", path);
     if (!session->databaseStat(read))
         *read = {};

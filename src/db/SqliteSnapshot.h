@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 
 #include <memory>
+#include <span>
+#include <vector>
 
 struct sqlite3;
 
@@ -13,10 +15,12 @@ namespace db::sqlite {
 
 // SQLite opens the file itself, through the read-only VFS, so that it sees the committed
 // state as any reader would; table Ficha is then copied into an in-memory snapshot with every
-// column in the Spanish collation. *read is what the file was when SQLite opened it. The file
-// is one Catalogue has checked. Throws orlaneva::Error naming the file.
+// column in the Spanish collation. *read is what the file was when SQLite opened it;
+// *heldTexts, the bytes where the snapshot keeps texts of Ficha, unchanged while it lives. The
+// file is one Catalogue has checked. Throws orlaneva::Error naming the file.
 std::shared_ptr<sqlite3> readSnapshot(const QString &path, const QByteArray &encoded,
-                                      struct stat *read);
+                                      struct stat *read,
+                                      std::vector<std::span<const char>> *heldTexts);
 
 // Runs a statement that returns no rows; a failure throws the error that names the file.
 void run(sqlite3 *handle, const char *sql, const QString &path);

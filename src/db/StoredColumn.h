@@ -10,6 +10,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,8 @@ public:
     // Every value a whole number.
     bool integers() const { return rowIdAlias || (held() && m_integers); }
     bool held() const { return restIndex < 0; }
+    // Every value's bytes, end to end: unchanged once the store is read.
+    std::span<const char> bytes() const { return {m_bytes.data(), m_bytes.size()}; }
     // What the values take, as read: their bytes, a type and an end each.
     std::size_t footprint() const
     {

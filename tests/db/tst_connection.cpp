@@ -36,6 +36,7 @@ private slots:
     void fileNeverChanges();
     void stateErrors();
     void repeatedTextsReadBack();
+    void resultOutlivesItsCatalogue();
 
 private:
     QTemporaryDir m_dir;
@@ -490,6 +491,53 @@ void TestConnection::repeatedTextsReadBack()
     }
     for (int i = 0; i < 300; ++i)
         QCOMPARE(kept[i], distinct[std::size_t(i)].toString());
+}
+
+// A result refers to the texts its catalogue holds rather than copying them: it keeps them
+// after its connection is gone and the file has been replaced and read anew. Texts too long to
+// be referred to, and the empty text, are copied; Null stays Null.
+void TestConnection::resultOutlivesItsCatalogue()
+{
+    const QString path = m_dir.filePath(u"outlived.mdb"_qs);
+    QList<fixture::Card> cards = someCards(300);
+    cards[10].titulo = QString(9000, u'\u00F1'); // 18,000 bytes of UTF-8
+    cards[11].titulo = QString(QString(4095, u'\u00E1') + u'b'); // 8,191: the longest referred to
+    cards[12].titulo = QString(4096, u'\u00E9'); // 8,192: one byte too many
+    cards[15].titulo = u""_qs;
+    cards[13].titulo = QVariant();
+    cards[14].titulo = u"Ñandú, pingüino y cigüeña"_qs;
+    fixture::writeCatalogue(path, cards);
+    std::unique_ptr<db::Recordset> rs;
+    {
+        db::Connection c;
+        c.ConnectionString = fixture::connectionText(path);
+        c.Open();
+        c.CursorLocation = db::adUseClient;
+        rs = c.Execute(u"SELECT Id, TITULO, DESCRIPTORES FROM Ficha order by Titulo"_qs);
+    }
+    QList<fixture::Card> others = someCards(300);
+    for (fixture::Card &card : others)
+        card.titulo = QString(u"Otro título, de otra ficha: "_qs + card.titulo.toString());
+    fixture::writeCatalogue(path, others);
+    db::Connection next;
+    next.ConnectionString = fixture::connectionText(path);
+    next.Open();
+    next.CursorLocation = db::adUseClient;
+    QCOMPARE(next.Execute(kAllCards)->RecordCount(), qint64(300));
+
+    QCOMPARE(rs->RecordCount(), qint64(300));
+    for (int row = 0; row < 300; ++row) {
+        const fixture::Card &card = cards[rs->Fields(0).Value().toInteger() - 1];
+        const db::Value title = rs->Fields(1).Value();
+        QCOMPARE(title.isNull(), card.titulo.isNull());
+        QCOMPARE(title.toString(), card.titulo.toString());
+        QCOMPARE(rs->Fields(1).utf8().has_value(), !card.titulo.isNull());
+        if (!card.titulo.isNull())
+            QCOMPARE(rs->Fields(1).utf8()->toString(), card.titulo.toString());
+        QCOMPARE(rs->Fields(2).Value().toString(), card.descriptores.toString());
+        rs->MoveNext();
+    }
+    QVERIFY(rs->isEOF());
 }
 
 QTEST_GUILESS_MAIN(TestConnection)
