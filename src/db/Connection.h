@@ -67,6 +67,10 @@ public:
     // The same value's text as the result holds it, UTF-8 and not decoded; nothing for a value
     // that is no text. Stays valid as long as the recordset. Throws as Value does.
     std::optional<QUtf8StringView> utf8() const;
+    // For a text the catalogue holds, what keeps utf8()'s bytes as they are beyond the
+    // recordset: who keeps it may go on referring to them. Null for any other value. Throws
+    // as Value does.
+    const std::shared_ptr<const void> &keeper() const;
     QString Name() const;
 
 private:
@@ -119,7 +123,7 @@ private:
         quint64 bits = 0;
 
         Kind kind() const { return Kind(bits & 3); }
-        bool held() const { return bits & kHeld; }
+        bool held() const { return (bits & 7) == (kHeld | Text); }
         qint64 smallInteger() const { return qint64(bits) >> 2; }
         std::size_t offset() const { return std::size_t(bits >> 3); }
         const char *address() const
@@ -154,6 +158,11 @@ private:
         if (cell.kind() != Cell::Text)
             return std::nullopt;
         return textOf(cell);
+    }
+    const std::shared_ptr<const void> &keeperAt(int column) const
+    {
+        static const std::shared_ptr<const void> none;
+        return cellAt(column).held() ? m_heldOwner : none;
     }
     const Cell &cellAt(int column) const
     {
@@ -202,6 +211,11 @@ private:
 inline std::optional<QUtf8StringView> Field::utf8() const
 {
     return m_recordset->utf8At(m_index);
+}
+
+inline const std::shared_ptr<const void> &Field::keeper() const
+{
+    return m_recordset->keeperAt(m_index);
 }
 
 // A connection to the card catalogue. The file is only ever read: a SQLite or a Jet file,

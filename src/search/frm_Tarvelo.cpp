@@ -328,10 +328,11 @@ void frm_Tarvelo::CargarGridFichas(tk::FlexGrid &grid, std::unique_ptr<db::Recor
         for (int j = 0; j <= columnas - 1; ++j) {
             grid.setCol(j);
             // Texts and whole numbers go in as the result holds them: a QString a cell would
-            // cost a million rows more than the rest of the fill.
+            // cost a million rows more than the rest of the fill. A text the catalogue holds
+            // stays there, the grid referring to it.
             const db::Field &campo = rs->Fields(j);
             if (const std::optional<QUtf8StringView> texto = campo.utf8()) {
-                grid.setTextUtf8(*texto);
+                grid.setTextUtf8(*texto, campo.keeper());
                 continue;
             }
             const db::Value &valor = campo.Value();

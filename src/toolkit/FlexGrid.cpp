@@ -121,10 +121,10 @@ void FlexGrid::setText(const QString &text)
     grid().setCell(s.row, s.col, text);
 }
 
-void FlexGrid::setTextUtf8(QUtf8StringView text)
+void FlexGrid::setTextUtf8(QUtf8StringView text, const std::shared_ptr<const void> &keeper)
 {
     detail::GridView &g = grid();
-    g.setCell(g.state().row, g.state().col, text);
+    g.setCell(g.state().row, g.state().col, text, keeper);
 }
 
 QString FlexGrid::TextMatrix(int row, int col) const

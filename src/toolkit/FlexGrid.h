@@ -50,8 +50,9 @@ public:
     QString Text() const;
     void setText(const QString &text);
     // Text from UTF-8 held elsewhere, decoded straight into the cell: filling a grid of a
-    // million rows makes no QString a cell.
-    void setTextUtf8(QUtf8StringView text);
+    // million rows makes no QString a cell. When keeper keeps those bytes unchanged as long as
+    // it lives, the cell refers to them instead, and the grid keeps keeper until Clear.
+    void setTextUtf8(QUtf8StringView text, const std::shared_ptr<const void> &keeper = nullptr);
 
     QString TextMatrix(int row, int col) const;
     void setTextMatrix(int row, int col, const QString &text);

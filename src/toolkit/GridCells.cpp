@@ -169,6 +169,8 @@ Q_ALWAYS_INLINE bool GridCells::keptInRef(Ref &ref, const Char *chars, qsizetype
 QString GridCells::text(int r, int c) const
 {
     const Ref &ref = m_refs[index(r, c)];
+    if (ref.held())
+        return QString::fromUtf8(ref.heldAddress(), ref.heldSize());
     const qsizetype length = ref.length();
     if (length == 0)
         return QString();
@@ -228,6 +230,21 @@ void GridCells::set(int r, int c, QUtf8StringView text)
     keepNarrow(ref, c, chunk, offset, length);
 }
 
+void GridCells::set(int r, int c, QUtf8StringView text, const std::shared_ptr<const void> &keeper)
+{
+    const quint64 address = quintptr(text.data());
+    if (!keeper || text.empty() || text.size() > qsizetype(kMaxHeldSize) || address >> 48 != 0) {
+        set(r, c, text);
+        return;
+    }
+    if (m_keepers.empty() || m_keepers.back() != keeper)
+        m_keepers.push_back(keeper);
+    Ref &ref = m_refs[index(r, c)];
+    release(ref);
+    ref = {quint16(address >> 32), quint16(address >> 16),
+           quint32(address & 0xFFFF) | quint32(text.size()) << 16 | kHeld};
+}
+
 // The text just narrowed at chunk and offset becomes ref's, or a recent one like it does.
 Q_ALWAYS_INLINE void GridCells::keepNarrow(Ref &ref, int c, quint32 chunk, quint32 offset,
                                            quint32 length)
@@ -250,6 +267,7 @@ void GridCells::clear()
 {
     m_refs.reset();
     m_chunks.clear();
+    m_keepers.clear();
     m_garbage = 0;
     forgetRecent();
 }
@@ -326,8 +344,8 @@ void GridCells::compactIfHalfGarbage()
     m_garbage = 0;
     const detail::BlockVector<Ref> &refs = m_refs;
     for (size_t i = 0; i < refs.size(); ++i) {
-        if (refs[i].size == 0 || refs[i].digits())
-            continue; // read without making its block; digits have no bytes to move
+        if (refs[i].bytes() == 0)
+            continue; // read without making its block; digits and held text have no bytes here
         Ref &ref = m_refs[i];
         const quint32 bytes = quint32(ref.bytes());
         const auto [chunk, offset] = allocate(bytes, ref.wide() ? 2 : 1);

@@ -64,7 +64,8 @@ private:
 // character, the others in UTF-16. A grid of 100,000 rows is then a few hundred allocations
 // holding little more than its characters, so emptying it costs next to nothing (releasing
 // 400,000 separate strings would cost the next search tens of milliseconds) and filling it
-// touches little fresh memory, which the first search of a run pays for page by page.
+// touches little fresh memory, which the first search of a run pays for page by page. UTF-8
+// that another keeps unchanged (the catalogue's titles) is not copied at all.
 // Callers keep r and c within the shape they gave.
 class GridCells
 {
@@ -76,6 +77,10 @@ public:
     // The same text from UTF-8: a Latin-1 one is narrowed straight into the cell, with no
     // QString made on the way.
     void set(int r, int c, QUtf8StringView text);
+    // The same, left where it lies when keeper keeps those bytes unchanged for as long as it
+    // lives: the cell then refers to them, and the grid keeps keeper until it is cleared. With
+    // no keeper, or a text too long to refer to, as above.
+    void set(int r, int c, QUtf8StringView text, const std::shared_ptr<const void> &keeper);
     // Every cell empty; the shape stays.
     void clear();
     void resizeRows(int rows);
@@ -89,7 +94,11 @@ private:
     static constexpr quint32 kWide = 0x80000000u;
     static constexpr quint32 kShared = 0x40000000u;
     static constexpr quint32 kDigits = 0x20000000u;
+    // Both, which no text kept here is: UTF-8 a keeper holds, its 48-bit address sixteen bits
+    // each in chunk, offset and the length's low bits, its size in bytes in the next 13.
+    static constexpr quint32 kHeld = kWide | kDigits;
     static constexpr quint32 kMaxLength = kDigits - 1;
+    static constexpr quint32 kMaxHeldSize = kMaxLength >> 16;
     static constexpr quint32 kChunkBytes = 64 * 1024;
     // Card numbers: up to eight decimal digits are kept in the reference itself, four bits
     // each, in place of a chunk and an offset.
@@ -107,9 +116,20 @@ private:
         quint32 size = 0;
 
         qsizetype length() const { return qsizetype(size & kMaxLength); }
-        bool wide() const { return size & kWide; }
-        bool digits() const { return size & kDigits; }
-        qsizetype bytes() const { return digits() ? 0 : wide() ? 2 * length() : length(); }
+        bool wide() const { return (size & kHeld) == kWide; }
+        bool digits() const { return (size & kHeld) == kDigits; }
+        bool held() const { return (size & kHeld) == kHeld; }
+        // Chunk bytes: none for digits or held text.
+        qsizetype bytes() const
+        {
+            return size & kDigits ? 0 : size & kWide ? 2 * length() : length();
+        }
+        const char *heldAddress() const
+        {
+            return reinterpret_cast<const char *>(
+                quintptr(quint64(chunk) << 32 | quint64(offset) << 16 | (size & 0xFFFF)));
+        }
+        qsizetype heldSize() const { return qsizetype((size & kMaxLength) >> 16); }
         // What letting it go leaves unused; a shared text is counted once, by its writer.
         qsizetype ownBytes() const { return size & kShared ? 0 : bytes(); }
     };
@@ -154,6 +174,7 @@ private:
     std::vector<Chunk> m_chunks;
     qsizetype m_garbage = 0; // bytes of texts no cell holds any more
     std::vector<Ref> m_recent; // per column, kRecentBits of slots
+    std::vector<std::shared_ptr<const void>> m_keepers; // of held texts, until clear()
 };
 
 } // namespace tk

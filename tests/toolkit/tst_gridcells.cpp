@@ -3,6 +3,7 @@
 #include <QRandomGenerator>
 #include <QtTest>
 
+#include <memory>
 #include <vector>
 
 namespace {
@@ -70,6 +71,7 @@ class TestGridCells : public QObject
 private slots:
     void texts_data();
     void texts();
+    void heldTextsUpToTheirLimit();
     void utf8Bytes_data();
     void utf8Bytes();
     void followsThePlainestStore_data();
@@ -115,13 +117,38 @@ void TestGridCells::texts()
     tk::GridCells store(3, 2);
     store.set(1, 1, QStringLiteral("vecino"));
     store.set(2, 0, text);
-    // The same text given as UTF-8 reads back the same.
+    // The same text given as UTF-8 reads back the same, and so does UTF-8 that another keeps:
+    // the grid keeps it alive.
     const QByteArray utf8 = text.toUtf8();
     store.set(0, 1, QUtf8StringView(utf8));
+    std::weak_ptr<const QByteArray> kept;
+    {
+        const auto keeper = std::make_shared<const QByteArray>(utf8);
+        kept = keeper;
+        store.set(1, 0, QUtf8StringView(*keeper), keeper);
+    }
     QCOMPARE(store.text(2, 0), text);
     QCOMPARE(store.text(0, 1), text);
+    QCOMPARE(store.text(1, 0), text);
     QCOMPARE(store.text(1, 1), QStringLiteral("vecino"));
     QCOMPARE(store.text(0, 0), QString());
+    store.clear();
+    QVERIFY(kept.expired());
+    QCOMPARE(store.text(1, 0), QString());
+}
+
+// What another keeps is referred to up to 8,191 bytes; a longer text is copied, and the grid
+// then does not keep its keeper.
+void TestGridCells::heldTextsUpToTheirLimit()
+{
+    for (const qsizetype size : {qsizetype(8191), qsizetype(8192)}) {
+        tk::GridCells store(1, 2);
+        const auto keeper = std::make_shared<const QByteArray>(QByteArray(size - 2, 'a')
+                                                               + QByteArray("\xC3\xB1"));
+        store.set(0, 1, QUtf8StringView(*keeper), keeper);
+        QCOMPARE(store.text(0, 1), QString(size - 2, u'a') + u'\u00F1');
+        QCOMPARE(keeper.use_count(), size < 8192 ? 2 : 1);
+    }
 }
 
 // UTF-8 is decoded as Qt decodes it, malformed bytes included.
@@ -159,12 +186,14 @@ void TestGridCells::followsThePlainestStore_data()
 }
 
 // Random writes, reshapes and clears; after each step every cell reads as in the plain store.
+// A clear lets go of every keeper of held text.
 void TestGridCells::followsThePlainestStore()
 {
     QFETCH(quint32, seed);
     QRandomGenerator random(seed);
     tk::GridCells store(2, 2);
     Reference reference(2, 2);
+    std::vector<std::weak_ptr<const QByteArray>> keepers;
     for (int step = 0; step < 3000; ++step) {
         const int what = int(random.bounded(100));
         if (what < 80) {
@@ -172,11 +201,22 @@ void TestGridCells::followsThePlainestStore()
             const int c = int(random.bounded(reference.cols));
             const int kind = what < 2 ? 5 : int(random.bounded(5));
             const QString text = textOfKind(random, kind);
-            // Either way in: a text kept once may be shared by cells written both ways.
-            if (random.bounded(2) == 0)
+            // Any way in: a text kept once may be shared by cells written either way, and held
+            // text stands among texts kept here as they move.
+            switch (random.bounded(3)) {
+            case 0:
                 store.set(r, c, text);
-            else
+                break;
+            case 1:
                 store.set(r, c, QUtf8StringView(text.toUtf8()));
+                break;
+            default: {
+                const auto keeper = std::make_shared<const QByteArray>(text.toUtf8());
+                keepers.push_back(keeper);
+                store.set(r, c, QUtf8StringView(*keeper), keeper);
+                break;
+            }
+            }
             reference.at(r, c) = text;
         } else if (what < 92) {
             const int rows = 1 + int(random.bounded(40));
@@ -190,6 +230,9 @@ void TestGridCells::followsThePlainestStore()
             store.clear();
             for (QString &cell : reference.cells)
                 cell.clear();
+            for (const std::weak_ptr<const QByteArray> &keeper : keepers)
+                QVERIFY(keeper.expired());
+            keepers.clear();
         }
         QVERIFY2(sameCells(store, reference), qPrintable(QStringLiteral("step %1").arg(step)));
     }
