@@ -1,7 +1,5 @@
 #include "toolkit/GridCells.h"
 
-#include "common/SameBytes.h"
-
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -102,41 +100,6 @@ quint32 narrowUtf8(const char *from, quint32 size, char *to)
 GridCells::GridCells(int rows, int cols) : m_cols(cols)
 {
     m_refs.resize(size_t(rows) * size_t(cols));
-    forgetRecent();
-}
-
-template<class Char>
-Q_ALWAYS_INLINE std::size_t GridCells::recentSlot(const Char *chars, quint32 n)
-{
-    // Its length and first and last four characters: distinct titles of one series share
-    // their beginning and length, and differ at the end.
-    quint64 head = 0;
-    quint64 tail = 0;
-    if (n >= 4) {
-        std::memcpy(&head, chars, 4 * sizeof(Char));
-        std::memcpy(&tail, chars + n - 4, 4 * sizeof(Char));
-    } else {
-        for (quint32 i = 0; i < n; ++i)
-            head = head << 16 | std::make_unsigned_t<Char>(chars[i]);
-        tail = head;
-    }
-    const quint64 hash
-        = (head * 0x9E3779B97F4A7C15ull) ^ ((tail + quint64(n)) * 0xC2B2AE3D27D4EB4Full);
-    return std::size_t(hash >> (64 - kRecentBits));
-}
-
-Q_ALWAYS_INLINE bool GridCells::holds(const Ref &ref, const void *text, quint32 length,
-                                      bool wide) const
-{
-    return ref.size != 0 && ref.wide() == wide && ref.length() == length
-        && orlaneva::sameBytes(m_chunks[ref.chunk].data.get() + ref.offset,
-                               static_cast<const char *>(text), wide ? 2 * length : length);
-}
-
-// Also after compacting: the texts remembered are no longer where they were.
-void GridCells::forgetRecent()
-{
-    m_recent.assign(std::size_t(m_cols) << kRecentBits, Ref());
 }
 
 template<class Char>
@@ -197,20 +160,13 @@ void GridCells::set(int r, int c, const QString &text)
     // Narrowed as it is checked; the rare text beyond Latin-1 starts again in UTF-16.
     const auto [chunk, offset] = allocate(length, 1);
     if (narrowLatin1(chars, length, m_chunks[chunk].data.get() + offset) == length) {
-        keepNarrow(ref, c, chunk, offset, length);
+        keepNarrow(ref, chunk, offset, length);
         return;
     }
     m_chunks[chunk].used = offset;
-    Ref &recent = m_recent[(std::size_t(c) << kRecentBits) + recentSlot(chars, length)];
-    if (holds(recent, chars, length, true)) {
-        ref = recent;
-        ref.size |= kShared;
-        return;
-    }
     const auto [wideChunk, wideOffset] = allocate(2 * length, 2);
     std::memcpy(m_chunks[wideChunk].data.get() + wideOffset, chars, 2 * size_t(length));
     ref = {quint16(wideChunk), quint16(wideOffset), length | kWide};
-    recent = ref;
     compactIfWasteful();
 }
 
@@ -227,7 +183,7 @@ void GridCells::set(int r, int c, QUtf8StringView text)
         set(r, c, text.toString());
         return;
     }
-    keepNarrow(ref, c, chunk, offset, length);
+    keepNarrow(ref, chunk, offset, length);
 }
 
 void GridCells::set(int r, int c, QUtf8StringView text, const std::shared_ptr<const void> &keeper)
@@ -245,21 +201,12 @@ void GridCells::set(int r, int c, QUtf8StringView text, const std::shared_ptr<co
            quint32(address & 0xFFFF) | quint32(text.size()) << 16 | kHeld};
 }
 
-// The text just narrowed at chunk and offset becomes ref's, or a recent one like it does.
-Q_ALWAYS_INLINE void GridCells::keepNarrow(Ref &ref, int c, quint32 chunk, quint32 offset,
-                                           quint32 length)
+// The text just narrowed at chunk and offset becomes ref's; what it took beyond its
+// characters goes back to the chunk.
+Q_ALWAYS_INLINE void GridCells::keepNarrow(Ref &ref, quint32 chunk, quint32 offset, quint32 length)
 {
-    const char *text = m_chunks[chunk].data.get() + offset;
-    Ref &recent = m_recent[(std::size_t(c) << kRecentBits) + recentSlot(text, length)];
-    if (holds(recent, text, length, false)) {
-        m_chunks[chunk].used = offset;
-        ref = recent;
-        ref.size |= kShared;
-        return;
-    }
     m_chunks[chunk].used = offset + length;
     ref = {quint16(chunk), quint16(offset), length};
-    recent = ref;
     compactIfWasteful();
 }
 
@@ -269,7 +216,6 @@ void GridCells::clear()
     m_chunks.clear();
     m_keepers.clear();
     m_garbage = 0;
-    forgetRecent();
 }
 
 void GridCells::resizeRows(int rows)
@@ -279,7 +225,7 @@ void GridCells::resizeRows(int rows)
     if (!m_chunks.empty()) {
         const detail::BlockVector<Ref> &refs = m_refs;
         for (size_t i = size; i < refs.size(); ++i)
-            m_garbage += refs[i].ownBytes();
+            m_garbage += refs[i].bytes();
     }
     m_refs.resize(size);
     compactIfWasteful();
@@ -298,17 +244,16 @@ void GridCells::resizeCols(int rows, int cols)
             if (c < cols)
                 refs[size_t(r) * size_t(cols) + size_t(c)] = ref;
             else
-                m_garbage += ref.ownBytes();
+                m_garbage += ref.bytes();
         }
     m_refs = std::move(refs);
     m_cols = cols;
-    forgetRecent();
     compactIfWasteful();
 }
 
 Q_ALWAYS_INLINE void GridCells::release(Ref &ref)
 {
-    m_garbage += ref.ownBytes();
+    m_garbage += ref.bytes();
     ref = Ref();
 }
 
@@ -353,9 +298,7 @@ void GridCells::compactIfHalfGarbage()
                     bytes);
         ref.chunk = quint16(chunk);
         ref.offset = quint16(offset);
-        ref.size &= ~kShared; // each cell its own copy now
     }
-    forgetRecent();
 }
 
 qsizetype GridCells::usedBytes() const

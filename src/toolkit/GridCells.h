@@ -92,7 +92,6 @@ public:
 
 private:
     static constexpr quint32 kWide = 0x80000000u;
-    static constexpr quint32 kShared = 0x40000000u;
     static constexpr quint32 kDigits = 0x20000000u;
     // Both, which no text kept here is: UTF-8 a keeper holds, its 48-bit address sixteen bits
     // each in chunk, offset and the length's low bits, its size in bytes in the next 13.
@@ -111,15 +110,14 @@ private:
     {
         quint16 chunk = 0;
         quint16 offset = 0; // texts start in a chunk's first 64 KB
-        // Length in characters; kWide for UTF-16, kShared for another's text, kDigits for
-        // digits kept here.
+        // Length in characters; kWide for UTF-16, kDigits for digits kept here.
         quint32 size = 0;
 
         qsizetype length() const { return qsizetype(size & kMaxLength); }
         bool wide() const { return (size & kHeld) == kWide; }
         bool digits() const { return (size & kHeld) == kDigits; }
         bool held() const { return (size & kHeld) == kHeld; }
-        // Chunk bytes: none for digits or held text.
+        // Chunk bytes, which letting it go leaves unused: none for digits or held text.
         qsizetype bytes() const
         {
             return size & kDigits ? 0 : size & kWide ? 2 * length() : length();
@@ -130,18 +128,9 @@ private:
                 quintptr(quint64(chunk) << 32 | quint64(offset) << 16 | (size & 0xFFFF)));
         }
         qsizetype heldSize() const { return qsizetype((size & kMaxLength) >> 16); }
-        // What letting it go leaves unused; a shared text is counted once, by its writer.
-        qsizetype ownBytes() const { return size & kShared ? 0 : bytes(); }
     };
     static_assert(sizeof(Ref) == 8);
-    // Texts written lately, a few per column, so that a text written again is kept once: a
-    // column of a few levels or descriptors, a million rows long, holds each of them once.
-    static constexpr int kRecentBits = 6;
-    template<class Char>
-    static std::size_t recentSlot(const Char *chars, quint32 n);
-    // Whether ref holds text, of length characters, Latin-1 or UTF-16 as wide says.
-    bool holds(const Ref &ref, const void *text, quint32 length, bool wide) const;
-    void keepNarrow(Ref &ref, int c, quint32 chunk, quint32 offset, quint32 length);
+    void keepNarrow(Ref &ref, quint32 chunk, quint32 offset, quint32 length);
     // Keeps a text of kMaxDigits decimal digits or fewer in ref itself; false for another.
     template<class Char>
     static bool keepDigits(Ref &ref, const Char *chars, quint32 length);
@@ -149,7 +138,6 @@ private:
     // false when it does. Throws std::bad_alloc for a text longer than a length can say.
     template<class Char>
     bool keptInRef(Ref &ref, const Char *chars, qsizetype length);
-    void forgetRecent();
     struct Chunk
     {
         std::unique_ptr<char[]> data;
@@ -173,7 +161,6 @@ private:
     detail::BlockVector<Ref> m_refs;
     std::vector<Chunk> m_chunks;
     qsizetype m_garbage = 0; // bytes of texts no cell holds any more
-    std::vector<Ref> m_recent; // per column, kRecentBits of slots
     std::vector<std::shared_ptr<const void>> m_keepers; // of held texts, until clear()
 };
 

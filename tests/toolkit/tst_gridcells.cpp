@@ -50,7 +50,7 @@ QString textOfKind(QRandomGenerator &random, int kind)
         return QStringLiteral("Fichas de lectura nº %1").arg(random.bounded(1000));
     case 2:
         return QStringLiteral("Ω €uro 😀 %1").arg(random.bounded(1000)); // beyond Latin-1
-    case 3: // one of a few, as a column of levels: kept once, shared by the cells
+    case 3: // one of a few, as a column of levels
         return QStringList{QStringLiteral("Primaria"), QStringLiteral("Educación Infantil"),
                            QStringLiteral("Ω Secundaria"), QStringLiteral("Infantil")}
             .at(int(random.bounded(4)));
@@ -78,7 +78,7 @@ private slots:
     void followsThePlainestStore();
     void rewrittenCellsDoNotPileUp();
     void textsAfterALargeOne();
-    void repeatedTextsAreKeptOnce();
+    void cardNumbersTakeNoChunk();
 };
 
 void TestGridCells::texts_data()
@@ -201,8 +201,7 @@ void TestGridCells::followsThePlainestStore()
             const int c = int(random.bounded(reference.cols));
             const int kind = what < 2 ? 5 : int(random.bounded(5));
             const QString text = textOfKind(random, kind);
-            // Any way in: a text kept once may be shared by cells written either way, and held
-            // text stands among texts kept here as they move.
+            // Any way in: held text stands among texts kept here as they move.
             switch (random.bounded(3)) {
             case 0:
                 store.set(r, c, text);
@@ -267,33 +266,23 @@ void TestGridCells::textsAfterALargeOne()
     QCOMPARE(store.text(3, 0), QStringLiteral("Ω"));
 }
 
-void TestGridCells::repeatedTextsAreKeptOnce()
+// Card numbers of up to eight digits are kept in their cells' references: a column of them
+// takes no chunk.
+void TestGridCells::cardNumbersTakeNoChunk()
 {
-    const QStringList levels{QStringLiteral("Educación Infantil"), QStringLiteral("Primaria"),
-                             QStringLiteral("Secundaria – ESO")};
     constexpr int kRows = 100000;
-    tk::GridCells store(kRows, 2);
-    const QByteArray levelsUtf8[] = {levels[0].toUtf8(), levels[1].toUtf8(), levels[2].toUtf8()};
+    tk::GridCells store(kRows, 1);
     for (int r = 0; r < kRows; ++r) {
-        store.set(r, 0, QString::number(r));
-        // From UTF-8 too, as a result set gives them.
+        // From UTF-8 too, as the search grid's fill gives them.
+        const QString number = QString::number(r);
         if (r % 2 == 0)
-            store.set(r, 1, levels[r % 3]);
+            store.set(r, 0, number);
         else
-            store.set(r, 1, QUtf8StringView(levelsUtf8[r % 3]));
+            store.set(r, 0, QUtf8StringView(number.toUtf8()));
     }
-    for (int r = 0; r < kRows; r += 997) {
-        QCOMPARE(store.text(r, 0), QString::number(r));
-        QCOMPARE(store.text(r, 1), levels[r % 3]);
-    }
-    // The numbers are kept in their cells' references; the levels, once each, next to nothing.
-    QVERIFY2(store.usedBytes() < 1024, qPrintable(QString::number(store.usedBytes())));
-    // Rewriting every level leaves no garbage to count twice, and the cells still read right.
-    for (int r = 0; r < kRows; ++r)
-        store.set(r, 1, levels[(r + 1) % 3]);
     for (int r = 0; r < kRows; r += 997)
-        QCOMPARE(store.text(r, 1), levels[(r + 1) % 3]);
-    QVERIFY2(store.usedBytes() < 1024, qPrintable(QString::number(store.usedBytes())));
+        QCOMPARE(store.text(r, 0), QString::number(r));
+    QCOMPARE(store.usedBytes(), qsizetype(0));
 }
 
 QTEST_APPLESS_MAIN(TestGridCells)
