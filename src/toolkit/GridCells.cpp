@@ -197,8 +197,7 @@ void GridCells::set(int r, int c, QUtf8StringView text, const std::shared_ptr<co
         m_keepers.push_back(keeper);
     Ref &ref = m_refs[index(r, c)];
     release(ref);
-    ref = {quint16(address >> 32), quint16(address >> 16),
-           quint32(address & 0xFFFF) | quint32(text.size()) << 16 | kHeld};
+    ref = Ref::heldAt(address, quint32(text.size()));
 }
 
 // The text just narrowed at chunk and offset becomes ref's; what it took beyond its

@@ -128,6 +128,11 @@ private:
                 quintptr(quint64(chunk) << 32 | quint64(offset) << 16 | (size & 0xFFFF)));
         }
         qsizetype heldSize() const { return qsizetype((size & kMaxLength) >> 16); }
+        static Ref heldAt(quint64 address, quint32 size)
+        {
+            return {quint16(address >> 32), quint16(address >> 16),
+                    quint32(address & 0xFFFF) | size << 16 | kHeld};
+        }
     };
     static_assert(sizeof(Ref) == 8);
     void keepNarrow(Ref &ref, quint32 chunk, quint32 offset, quint32 length);
