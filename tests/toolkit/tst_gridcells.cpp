@@ -78,7 +78,7 @@ private slots:
     void followsThePlainestStore();
     void rewrittenCellsDoNotPileUp();
     void textsAfterALargeOne();
-    void cardNumbersTakeNoChunk();
+    void numbersAndLevels();
 };
 
 void TestGridCells::texts_data()
@@ -267,22 +267,36 @@ void TestGridCells::textsAfterALargeOne()
 }
 
 // Card numbers of up to eight digits are kept in their cells' references: a column of them
-// takes no chunk.
-void TestGridCells::cardNumbersTakeNoChunk()
+// takes no chunk. A column of a few levels, written and then rewritten, reads back right.
+void TestGridCells::numbersAndLevels()
 {
+    const QStringList levels{QStringLiteral("Educación Infantil"), QStringLiteral("Primaria"),
+                             QStringLiteral("Secundaria – ESO")};
+    const QByteArray levelsUtf8[] = {levels[0].toUtf8(), levels[1].toUtf8(), levels[2].toUtf8()};
     constexpr int kRows = 100000;
-    tk::GridCells store(kRows, 1);
-    for (int r = 0; r < kRows; ++r) {
-        // From UTF-8 too, as the search grid's fill gives them.
-        const QString number = QString::number(r);
+    tk::GridCells store(kRows, 2);
+    // Either way in, as the search grid's fill gives them.
+    const auto write = [&](int r, int c, const QString &text, const QByteArray &utf8) {
         if (r % 2 == 0)
-            store.set(r, 0, number);
+            store.set(r, c, text);
         else
-            store.set(r, 0, QUtf8StringView(number.toUtf8()));
+            store.set(r, c, QUtf8StringView(utf8));
+    };
+    for (int r = 0; r < kRows; ++r) {
+        const QString number = QString::number(r);
+        write(r, 0, number, number.toUtf8());
     }
-    for (int r = 0; r < kRows; r += 997)
-        QCOMPARE(store.text(r, 0), QString::number(r));
     QCOMPARE(store.usedBytes(), qsizetype(0));
+    for (int r = 0; r < kRows; ++r)
+        write(r, 1, levels[r % 3], levelsUtf8[r % 3]);
+    for (int r = 0; r < kRows; r += 997) {
+        QCOMPARE(store.text(r, 0), QString::number(r));
+        QCOMPARE(store.text(r, 1), levels[r % 3]);
+    }
+    for (int r = 0; r < kRows; ++r)
+        write(r, 1, levels[(r + 1) % 3], levelsUtf8[(r + 1) % 3]);
+    for (int r = 0; r < kRows; r += 997)
+        QCOMPARE(store.text(r, 1), levels[(r + 1) % 3]);
 }
 
 QTEST_APPLESS_MAIN(TestGridCells)
