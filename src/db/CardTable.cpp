@@ -2,6 +2,7 @@
 
 #include "db/CardSchema.h"
 #include "db/CardStore.h"
+#include "db/DistinctAhead.h"
 #include "db/EngineLimits.h"
 #include "db/Sqlite.h"
 #include "db/TextRules.h"
@@ -20,6 +21,7 @@
 namespace db {
 
 using cards::Column;
+using cards::DistinctValues;
 using cards::Ranking;
 using cards::rankValues;
 using cards::Row;
@@ -91,6 +93,16 @@ std::shared_ptr<CardStore> readCards(sqlite3_stmt *rows, const QList<CardColumn>
     if (rowIdAt >= 0 && rowIdColumn >= 0)
         store->columns[std::size_t(rowIdColumn)].rowIdAlias = true;
     std::vector<sqlite3_int64> readRowIds;
+    QStringList names;
+    for (const CardColumn &c : columns)
+        names.append(c.name);
+    // The cards are listed by these: their values are told apart and keyed while rows come.
+    std::vector<int> followed;
+    for (const int i : schema::listedByColumns(names, rowIdColumn)) {
+        if (i != rowIdColumn && store->columns[std::size_t(i)].held())
+            followed.push_back(i);
+    }
+    cards::DistinctAhead ahead(followed);
     // Whatever a file holds, the cards kept stay within the layer's limits: the order and the
     // searches made of them later take a few times as much again.
     const auto overLimits = [&] {
@@ -118,6 +130,7 @@ std::shared_ptr<CardStore> readCards(sqlite3_stmt *rows, const QList<CardColumn>
             }
             c.append(rows, int(k), textAffinity[k]);
         }
+        ahead.rowRead(store->columns);
         if (rowIdAt >= 0)
             readRowIds.push_back(rowId);
         ++store->rowCount;
@@ -128,6 +141,7 @@ std::shared_ptr<CardStore> readCards(sqlite3_stmt *rows, const QList<CardColumn>
     }
     *rc = SQLITE_OK;
     const Row n = store->rowCount;
+    std::vector<DistinctValues> found = ahead.finish(store->columns);
 
     // The row ids a table would have: its INTEGER PRIMARY KEY, or the order of reading; those
     // the source gave, when the rest of a row is read by them.
@@ -145,9 +159,6 @@ std::shared_ptr<CardStore> readCards(sqlite3_stmt *rows, const QList<CardColumn>
                 : sqlite3_int64(r) + 1;
     }
 
-    QStringList names;
-    for (const CardColumn &c : columns)
-        names.append(c.name);
     store->titleColumn = schema::indexOf(names, schema::kTitle);
     store->idColumn = schema::indexOf(names, schema::kId);
     store->idIsRowId = store->idColumn >= 0 && store->idColumn == rowIdColumn;
@@ -166,7 +177,11 @@ std::shared_ptr<CardStore> readCards(sqlite3_stmt *rows, const QList<CardColumn>
                              [&c](Row a, Row b) { return c.integer(a) < c.integer(b); });
             continue;
         }
-        Ranking ranking = rankValues(c, n);
+        const auto f = std::find(followed.begin(), followed.end(), *k);
+        Ranking ranking
+            = rankValues(c,
+                         f != followed.end() ? std::move(found[std::size_t(f - followed.begin())])
+                                             : cards::findDistinct(c, n));
         std::vector<Row> rankOfRow(n);
         for (Row r = 0; r < n; ++r)
             rankOfRow[r] = ranking.rankOf[ranking.valueOf[r]];

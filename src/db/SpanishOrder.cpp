@@ -4,6 +4,7 @@
 #include <unicode/ucol.h>
 #include <unicode/ustring.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <future>
@@ -214,6 +215,11 @@ void closeCollator(void *user)
 }
 
 } // namespace
+
+bool spanishCollatorReady()
+{
+    return spanishCollatorBuilt().wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
 
 int compareSpanish(const char *a, int aSize, const char *b, int bSize)
 {

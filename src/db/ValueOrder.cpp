@@ -8,8 +8,11 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <limits>
+#include <new>
 #include <numeric>
+#include <optional>
 #include <string_view>
 
 namespace db::cards {
@@ -137,42 +140,31 @@ void sortKeyed(Keyed *first, Keyed *last)
     }
 }
 
-// The keys of some texts, made in keys and sorted.
-void makeSortedKeys(const Column &c, const std::vector<Row> &distinct, const Row *values,
-                    std::size_t count, Growable<unsigned char> &keys, Keyed *out)
+// Sorts the keys of some texts.
+void sortKeys(const DistinctValues &found, const Row *values, std::size_t count, Keyed *out)
 {
-    SpanishSortKeys maker(true); // case and accents only where the letters tie
-    std::vector<std::size_t> starts(count);
     for (std::size_t i = 0; i < count; ++i) {
-        starts[i] = keys.size();
-        const Row r = distinct[values[i]];
-        maker.append(c.data(r), c.size(r), keys);
-    }
-    // The buffer has stopped moving: the keys can be pointed at.
-    for (std::size_t i = 0; i < count; ++i) {
-        const unsigned char *key = keys.data() + starts[i];
+        const unsigned char *key = found.keys.data() + found.keyAt[values[i]];
         out[i] = {bytesAt(key, 0), 0, key, values[i]};
     }
     sortKeyed(out, out + count);
 }
 
 // Ranks the texts among the distinct values from next on, texts the collation finds equal
-// sharing a place. With many, each core makes and sorts the keys of half of them.
-void rankTexts(const Column &c, const std::vector<Row> &distinct, const std::vector<Row> &texts,
+// sharing a place. With many, each core sorts half of them.
+void rankTexts(const Column &c, const DistinctValues &found, const std::vector<Row> &texts,
                std::vector<Row> &rankOf, Row &next)
 {
     const std::size_t count = texts.size();
     std::vector<Keyed> keyed(count);
-    std::array<Growable<unsigned char>, 2> keys;
-    const std::size_t half = onBothCores(count, [&](std::size_t first, std::size_t last, int part) {
-        makeSortedKeys(c, distinct, texts.data() + first, last - first, keys[std::size_t(part)],
-                       keyed.data() + first);
+    const std::size_t half = onBothCores(count, [&](std::size_t first, std::size_t last, int) {
+        sortKeys(found, texts.data() + first, last - first, keyed.data() + first);
     });
     std::inplace_merge(keyed.begin(), keyed.begin() + std::ptrdiff_t(half), keyed.end(),
                        keyedBefore);
     // Texts whose letters tie are told apart by case and accents, here, where they are few.
     const auto text = [&](const Keyed &k) {
-        const Row r = distinct[k.value];
+        const Row r = found.distinct[k.value];
         return std::string_view(c.data(r), std::size_t(c.size(r)));
     };
     const auto compare = [&](const Keyed &a, const Keyed &b) {
@@ -199,59 +191,159 @@ void rankTexts(const Column &c, const std::vector<Row> &distinct, const std::vec
 
 } // namespace
 
-// The column's distinct values and their order, equal values sharing a place. A catalogue
-// repeats its levels and descriptors, and often its titles: only the distinct values are
-// sorted, and a value is compared with its like by its bytes alone.
-Ranking rankValues(const Column &c, Row n)
+// A catalogue repeats its levels and descriptors, and often its titles: only the distinct
+// values are sorted, and a value is compared with its like by its bytes alone.
+struct DistinctFinder::State
 {
-    const auto hashOf = [&c](Row r) {
-        return std::hash<std::string_view>()(std::string_view(c.data(r), std::size_t(c.size(r))))
-            ^ std::size_t(c.type(r));
-    };
-    const auto same = [&c](Row a, Row b) {
-        // An empty column has no bytes at all: memcmp must not see its null pointer.
-        return c.type(a) == c.type(b) && c.size(a) == c.size(b)
-            && (c.size(a) == 0 || std::memcmp(c.data(a), c.data(b), std::size_t(c.size(a))) == 0);
-    };
+    static constexpr Row kEmpty = std::numeric_limits<Row>::max();
     // Sized by the distinct values, not the rows: a column of a few dozen values stays in
     // the cache however many rows repeat them.
-    constexpr Row kEmpty = std::numeric_limits<Row>::max();
-    std::vector<Row> table(64, kEmpty); // a distinct value's number
-    std::vector<Row> distinct; // its first row
-    std::vector<std::size_t> hashes; // its hash
-    std::vector<Row> valueOf(n);
-    for (Row r = 0; r < n; ++r) {
-        const std::size_t hash = hashOf(r);
-        std::size_t mask = table.size() - 1;
-        std::size_t slot = hash & mask;
-        while (table[slot] != kEmpty
-               && !(hashes[table[slot]] == hash && same(distinct[table[slot]], r)))
-            slot = (slot + 1) & mask;
-        Row value = table[slot];
-        if (value == kEmpty) {
-            value = Row(distinct.size());
-            table[slot] = value;
-            distinct.push_back(r);
-            hashes.push_back(hash);
-            if (distinct.size() * 2 > table.size()) {
-                std::vector<Row> grown(table.size() * 2, kEmpty);
-                mask = grown.size() - 1;
-                for (Row v = 0; v < Row(distinct.size()); ++v) {
-                    std::size_t at = hashes[v] & mask;
-                    while (grown[at] != kEmpty)
-                        at = (at + 1) & mask;
-                    grown[at] = v;
-                }
-                table.swap(grown);
+    std::vector<Row> table = std::vector<Row>(64, kEmpty); // a distinct value's number
+    std::vector<std::size_t> hashes; // each distinct value's hash
+    std::vector<std::uint8_t> types; // its type
+    std::vector<std::uint32_t> ends; // where its bytes end in bytes
+    Growable<char> bytes;
+    DistinctValues found; // its keyAt, up to the values keyed so far
+    std::optional<SpanishSortKeys> maker;
+
+    std::string_view value(Row v) const
+    {
+        const std::uint32_t begin = v == 0 ? 0 : ends[v - 1];
+        return {bytes.data() + begin, ends[v] - begin};
+    }
+
+    void grow()
+    {
+        std::vector<Row> grown(table.size() * 2, kEmpty);
+        const std::size_t mask = grown.size() - 1;
+        for (Row v = 0; v < Row(hashes.size()); ++v) {
+            std::size_t at = hashes[v] & mask;
+            while (grown[at] != kEmpty)
+                at = (at + 1) & mask;
+            grown[at] = v;
+        }
+        table.swap(grown);
+    }
+
+    // The keys of the values from first to last, into keys, keyAt from its start; text(v)
+    // is value v when it is a text, else null.
+    template<class Text>
+    static void makeKeys(Row first, Row last, const Text &text,
+                         std::optional<SpanishSortKeys> &maker, Growable<unsigned char> &keys,
+                         std::size_t *keyAt)
+    {
+        for (Row v = first; v < last; ++v) {
+            keyAt[v - first] = keys.size();
+            if (const std::optional<std::string_view> t = text(v)) {
+                if (!maker)
+                    maker.emplace(true); // with the first text: it waits for ICU's collator
+                maker->append(t->data(), int(t->size()), keys);
             }
         }
-        valueOf[r] = value;
     }
-    table = {};
-    hashes = {};
+};
 
+DistinctFinder::DistinctFinder() : m_state(std::make_unique<State>()) { }
+DistinctFinder::~DistinctFinder() = default;
+DistinctFinder::DistinctFinder(DistinctFinder &&) noexcept = default;
+DistinctFinder &DistinctFinder::operator=(DistinctFinder &&) noexcept = default;
+
+void DistinctFinder::add(int type, const char *data, std::size_t size)
+{
+    State &s = *m_state;
+    const std::string_view bytes(size ? data : "", size);
+    const std::size_t hash = std::hash<std::string_view>()(bytes) ^ std::size_t(type);
+    const std::size_t mask = s.table.size() - 1;
+    std::size_t slot = hash & mask;
+    Row value;
+    while ((value = s.table[slot]) != State::kEmpty
+           && !(s.hashes[value] == hash && s.types[value] == type && s.value(value) == bytes))
+        slot = (slot + 1) & mask;
+    if (value == State::kEmpty) {
+        // As a column's: offsets of 32 bits.
+        if (size > std::numeric_limits<std::uint32_t>::max() - s.bytes.size())
+            throw std::bad_alloc();
+        value = Row(s.hashes.size());
+        s.table[slot] = value;
+        s.hashes.push_back(hash);
+        s.types.push_back(std::uint8_t(type));
+        s.bytes.append(bytes.data(), size);
+        s.ends.push_back(std::uint32_t(s.bytes.size()));
+        s.found.distinct.push_back(Row(s.found.valueOf.size()));
+        if (s.hashes.size() * 2 > s.table.size())
+            s.grow();
+    }
+    s.found.valueOf.push_back(value);
+}
+
+bool DistinctFinder::makeKeys(std::size_t most)
+{
+    State &s = *m_state;
+    const Row first = Row(s.found.keyAt.size());
+    const Row last = Row(std::min(s.ends.size(), first + most));
+    s.found.keyAt.resize(last);
+    const auto text = [&s](Row v) {
+        return s.types[v] == SQLITE_TEXT ? std::optional(s.value(v)) : std::nullopt;
+    };
+    State::makeKeys(first, last, text, s.maker, s.found.keys, s.found.keyAt.data() + first);
+    return last < s.ends.size();
+}
+
+DistinctValues DistinctFinder::take(const Column &c)
+{
+    State &s = *m_state;
+    DistinctValues &found = s.found;
+    // The rest of the keys are made from the column, all of whose rows are read by now: the
+    // copies go before the keys take their room.
+    s.table = {};
+    s.hashes = {};
+    s.types = {};
+    s.ends = {};
+    s.bytes = Growable<char>();
+    const std::size_t first = found.keyAt.size();
+    const std::size_t count = found.distinct.size();
+    found.keyAt.resize(count);
+    const auto text = [&](Row v) {
+        const Row r = found.distinct[v];
+        return c.type(r) == SQLITE_TEXT
+            ? std::optional(std::string_view(c.data(r), std::size_t(c.size(r))))
+            : std::nullopt;
+    };
+    Growable<unsigned char> rest;
+    const std::size_t half
+        = onBothCores(count - first, [&](std::size_t from, std::size_t to, int part) {
+              if (part == 0) {
+                  State::makeKeys(Row(first + from), Row(first + to), text, s.maker, found.keys,
+                                  found.keyAt.data() + first + from);
+              } else {
+                  std::optional<SpanishSortKeys> other;
+                  State::makeKeys(Row(first + from), Row(first + to), text, other, rest,
+                                  found.keyAt.data() + first + from);
+              }
+          });
+    const std::size_t before = found.keys.size();
+    found.keys.append(rest.data(), rest.size());
+    for (std::size_t v = first + half; v < count; ++v)
+        found.keyAt[v] += before;
+    DistinctValues taken = std::move(found);
+    m_state = std::make_unique<State>();
+    return taken;
+}
+
+DistinctValues findDistinct(const Column &c, Row n)
+{
+    DistinctFinder finder;
+    for (Row r = 0; r < n; ++r)
+        finder.add(c.type(r), c.data(r), std::size_t(c.size(r)));
+    return finder.take(c);
+}
+
+// The column's distinct values in order, equal values sharing a place.
+Ranking rankValues(const Column &c, DistinctValues found)
+{
     // Each class of values in SQLite's order, texts ranked by their sort keys and the rest
     // by comparing.
+    const std::vector<Row> &distinct = found.distinct;
     std::array<std::vector<Row>, 4> byClass;
     for (Row v = 0; v < Row(distinct.size()); ++v)
         byClass[std::size_t(typeClass(c.type(distinct[v])))].push_back(v);
@@ -262,7 +354,7 @@ Ranking rankValues(const Column &c, Row n)
         if (values.empty())
             continue;
         if (k == 2) {
-            rankTexts(c, distinct, values, rankOf, next);
+            rankTexts(c, found, values, rankOf, next);
             continue;
         }
         const auto compare
@@ -275,7 +367,7 @@ Ranking rankValues(const Column &c, Row n)
         }
         ++next;
     }
-    return {std::move(valueOf), std::move(distinct), std::move(rankOf)};
+    return {std::move(found.valueOf), std::move(found.distinct), std::move(rankOf)};
 }
 
 // Stable: rows of equal rank keep the order they had.
@@ -300,8 +392,7 @@ void keepValuesOnce(Column &c, Ranking ranking)
     const std::size_t count = ranking.distinct.size();
     std::vector<Row> byRank(count);
     std::iota(byRank.begin(), byRank.end(), Row(0));
-    std::stable_sort(byRank.begin(), byRank.end(),
-                     [&](Row a, Row b) { return ranking.rankOf[a] < ranking.rankOf[b]; });
+    sortByRank(byRank, ranking.rankOf);
     std::vector<Row> firstRows(count);
     std::vector<Row> numberOf(count);
     for (Row i = 0; i < Row(count); ++i) {

@@ -1,12 +1,53 @@
 #pragma once
 
+#include "db/Growable.h"
 #include "db/StoredColumn.h"
 
+#include <cstddef>
+#include <memory>
 #include <vector>
 
 // The order of a column's values as SQLite's would be with every text in the Spanish
 // collation: what lists the cards by title without a sort at each search.
 namespace db::cards {
+
+// A column's distinct values, and the sort key of each text among them (of its letters alone:
+// case and accents are left to a compare where the letters tie).
+struct DistinctValues
+{
+    std::vector<Row> valueOf; // each row's distinct value
+    std::vector<Row> distinct; // each distinct value's first row
+    Growable<unsigned char> keys; // end to end, each ending in its only NUL
+    std::vector<std::size_t> keyAt; // where each distinct value's key starts (a text's only)
+};
+
+// Finds the distinct values among those it is given, a row at a time, and makes the keys of
+// the texts among them. It keeps a copy of each distinct value, so that the rows may be read
+// anywhere.
+class DistinctFinder
+{
+public:
+    DistinctFinder();
+    ~DistinctFinder();
+    DistinctFinder(DistinctFinder &&) noexcept;
+    DistinctFinder &operator=(DistinctFinder &&) noexcept;
+
+    // The next row's value; throws std::bad_alloc.
+    void add(int type, const char *data, std::size_t size);
+    // Makes the keys of up to most of the texts found since: whether any is left. The first
+    // waits for ICU's collator.
+    bool makeKeys(std::size_t most);
+    // Once c holds every row given: the values found with their keys, those left made on
+    // both cores (when many) from c. The finder then starts anew.
+    DistinctValues take(const Column &c);
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
+
+// The distinct values of the column's first n rows and their keys, made on this thread.
+DistinctValues findDistinct(const Column &c, Row n);
 
 struct Ranking
 {
@@ -15,8 +56,8 @@ struct Ranking
     std::vector<Row> rankOf; // each distinct value's place in the column's order
 };
 
-// The column's distinct values and their order, equal values sharing a place.
-Ranking rankValues(const Column &c, Row n);
+// The order of the column's distinct values, equal values sharing a place.
+Ranking rankValues(const Column &c, DistinctValues found);
 
 // Sorts rows by their rank; stable: rows of equal rank keep the order they had.
 void sortByRank(std::vector<Row> &order, const std::vector<Row> &rank);

@@ -41,6 +41,7 @@ private slots:
     void titleOrderOfManyTitles();
     void titleOrderIsIcuSpanishOrder_data();
     void titleOrderIsIcuSpanishOrder();
+    void titlesOfEveryTypeInSqlitesOrder();
 };
 
 namespace {
@@ -798,6 +799,54 @@ void TestCatalogue::titleOrderIsIcuSpanishOrder()
                 seen.titles[i], seen.ids[i], expected[i].titulo.toString(),
                 QString::number(expected[i].id))));
     }
+}
+
+// A title column without a type keeps each value's: the cards come out as SQLite itself orders
+// them with the Spanish collation (Null, numbers by value, texts, blobs by their bytes), equal
+// titles by their Id, however the values repeat among many rows. A text and a blob of the same
+// bytes, and a whole and a real number of the same value, are different values.
+void TestCatalogue::titlesOfEveryTypeInSqlitesOrder()
+{
+    const QStringList values{u"NULL"_qs,   u"7"_qs,      u"7.0"_qs,       u"2.5"_qs,
+                             u"-3"_qs,     u"'7'"_qs,    u"x'37'"_qs,     u"'alfa'"_qs,
+                             u"'Alfa'"_qs, u"'álfa'"_qs, u"'Tema 10'"_qs, u"'Tema 9'"_qs,
+                             u"x'00'"_qs,  u"''"_qs,     u"x''"_qs};
+    QStringList rows;
+    for (int i = 0; i < 5000; ++i) {
+        // Now and then a title of its own, so that the values are not all met at first.
+        const QString title
+            = i % 7 == 0 ? u"'Unidad %1'"_qs.arg(i) : values[int((i * 7919LL) % values.size())];
+        rows << u"(%1, %2, 'Primaria', 'Lengua')"_qs.arg(5000 - i).arg(title);
+    }
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(u"fichas.mdb"_qs);
+    fixture::writeDatabase(path,
+                           {u"CREATE TABLE Ficha (Id INTEGER PRIMARY KEY, TITULO, AUTOR, "
+                            "ENLACE, NIVEL_EDUCATIVO, DESCRIPTORES, EDITORIAL, ANIO, "
+                            "IDIOMA, FORMATO, RESUMEN, IMAGEN)"_qs,
+                            u"INSERT INTO Ficha (Id, TITULO, NIVEL_EDUCATIVO, DESCRIPTORES) "
+                            "VALUES "_qs
+                                + rows.join(u", "_qs)});
+
+    QStringList expected;
+    sqlite3 *plain = nullptr;
+    QCOMPARE(
+        sqlite3_open_v2(QFile::encodeName(path).constData(), &plain, SQLITE_OPEN_READONLY, nullptr),
+        SQLITE_OK);
+    db::installSpanishCollation(plain);
+    sqlite3_stmt *statement = nullptr;
+    QCOMPARE(sqlite3_prepare_v2(plain, "SELECT Id FROM Ficha ORDER BY TITULO COLLATE ES, Id", -1,
+                                &statement, nullptr),
+             SQLITE_OK);
+    while (sqlite3_step(statement) == SQLITE_ROW)
+        expected << QString::number(sqlite3_column_int64(statement, 0));
+    sqlite3_finalize(statement);
+    sqlite3_close(plain);
+
+    db::Connection c;
+    open(c, path);
+    QCOMPARE(list(c).ids, expected);
 }
 
 QTEST_GUILESS_MAIN(TestCatalogue)

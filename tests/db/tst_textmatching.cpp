@@ -1,4 +1,6 @@
+#include "db/StoredColumn.h"
 #include "db/TextRules.h"
+#include "db/ValueOrder.h"
 
 #include <QRandomGenerator>
 #include <QStringList>
@@ -6,7 +8,10 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -29,6 +34,8 @@ private slots:
     void longPatternsAgainstLongTitles();
     void sortKeysOrderAsTheCollation_data();
     void sortKeysOrderAsTheCollation();
+    void rankedValuesFollowTheCollation_data();
+    void rankedValuesFollowTheCollation();
 
 private:
     int like(const std::string &text, const std::string &pattern);
@@ -279,6 +286,83 @@ void TestTextMatching::sortKeysOrderAsTheCollation()
                 sign(std::strcmp(ka, kb)) == collate(texts[i], texts[j]),
                 qPrintable(QString::fromUtf8(texts[i]) + u" / "_qs + QString::fromUtf8(texts[j])));
         }
+    }
+}
+
+void TestTextMatching::rankedValuesFollowTheCollation_data()
+{
+    QTest::addColumn<int>("keyedWhileFound"); // keys made as the values come, the rest after
+
+    QTest::newRow("every key made after, on both cores") << 0;
+    QTest::newRow("some keys made as the values come") << 2500;
+    QTest::newRow("every key made as the values come") << std::numeric_limits<int>::max();
+}
+
+// A column's distinct values, found a row at a time, ranked by their keys wherever these were
+// made: each value in the collation's order, those the collation finds equal sharing a place.
+void TestTextMatching::rankedValuesFollowTheCollation()
+{
+    QFETCH(int, keyedWhileFound);
+    QRandomGenerator random(1416);
+    const QStringList alphabet{u"a"_qs, u"A"_qs, u"á"_qs, u"ñ"_qs, u"n"_qs, u" "_qs,
+                               u"1"_qs, u"2"_qs, u"ß"_qs, u"º"_qs, u"-"_qs};
+    std::vector<std::string> texts;
+    for (int i = 0; i < 5000; ++i) {
+        const std::string t = randomText(random, alphabet, 10);
+        texts.insert(texts.end(), {t, t + randomText(random, alphabet, 3), t});
+    }
+    sqlite3_exec(m_db, "CREATE TABLE t(v)", nullptr, nullptr, nullptr);
+    sqlite3_stmt *insert = nullptr;
+    sqlite3_prepare_v2(m_db, "INSERT INTO t VALUES (?1)", -1, &insert, nullptr);
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (i % 500 == 0)
+            sqlite3_bind_null(insert, 1);
+        else
+            sqlite3_bind_text(insert, 1, texts[i].data(), int(texts[i].size()), SQLITE_STATIC);
+        sqlite3_step(insert);
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+
+    db::cards::Column column;
+    db::cards::DistinctFinder finder;
+    sqlite3_stmt *rows = nullptr;
+    sqlite3_prepare_v2(m_db, "SELECT v FROM t ORDER BY rowid", -1, &rows, nullptr);
+    int keyed = 0;
+    for (db::cards::Row r = 0; sqlite3_step(rows) == SQLITE_ROW; ++r) {
+        column.append(rows, 0, false);
+        finder.add(column.type(r), column.data(r), std::size_t(column.size(r)));
+        if (keyed < keyedWhileFound) {
+            finder.makeKeys(7);
+            keyed += 7;
+        }
+    }
+    sqlite3_finalize(rows);
+    const db::cards::Row n = column.valueCount();
+    const db::cards::Ranking ranking = db::cards::rankValues(column, finder.take(column));
+
+    QCOMPARE(ranking.valueOf.size(), std::size_t(n));
+    std::vector<db::cards::Row> byRank(ranking.distinct.size());
+    std::iota(byRank.begin(), byRank.end(), db::cards::Row(0));
+    std::stable_sort(byRank.begin(), byRank.end(),
+                     [&](auto a, auto b) { return ranking.rankOf[a] < ranking.rankOf[b]; });
+    const auto value = [&](db::cards::Row v) {
+        const db::cards::Row r = ranking.distinct[v];
+        return std::string(column.data(r), std::size_t(column.size(r)));
+    };
+    QCOMPARE(column.type(ranking.distinct[byRank[0]]), SQLITE_NULL); // Null before any text
+    for (std::size_t i = 2; i < byRank.size(); ++i) {
+        const std::string a = value(byRank[i - 1]), b = value(byRank[i]);
+        const int expected = collate(a, b) < 0 ? -1 : 0;
+        const int seen = ranking.rankOf[byRank[i - 1]] < ranking.rankOf[byRank[i]] ? -1 : 0;
+        QVERIFY2(
+            seen == expected && collate(a, b) <= 0,
+            qPrintable(u"«%1» before «%2»"_qs.arg(QString::fromUtf8(a), QString::fromUtf8(b))));
+    }
+    for (db::cards::Row r = 0; r < n; ++r) {
+        const db::cards::Row v = ranking.valueOf[r];
+        QCOMPARE(column.type(r), column.type(ranking.distinct[v]));
+        QCOMPARE(value(v), std::string(column.data(r), std::size_t(column.size(r))));
     }
 }
 
