@@ -12,6 +12,7 @@ namespace {
 // Rows a batch holds: few enough that the thread starts early, enough that handing them
 // over costs nothing beside reading them.
 constexpr std::size_t kBatchRows = 1024;
+constexpr std::size_t kMostWaiting = 16;
 
 } // namespace
 
@@ -62,7 +63,10 @@ void DistinctAhead::hand()
         find(m_batch);
     } else {
         {
-            const std::lock_guard lock(m_mutex);
+            std::unique_lock lock(m_mutex);
+            // A thread that falls behind (a busy machine) holds back the reading, where the
+            // copies waiting for it would grow towards a copy of every row.
+            m_taken.wait(lock, [this] { return m_failed || m_queue.size() < kMostWaiting; });
             if (m_failed)
                 std::rethrow_exception(m_failed);
             m_queue.push_back(std::move(m_batch));
@@ -93,6 +97,7 @@ void DistinctAhead::work()
                 const Batch batch = std::move(m_queue.front());
                 m_queue.pop_front();
                 lock.unlock();
+                m_taken.notify_one();
                 find(batch);
                 lock.lock();
                 continue;
@@ -113,6 +118,7 @@ void DistinctAhead::work()
             if (!lock.owns_lock())
                 lock.lock();
             m_failed = std::current_exception();
+            m_taken.notify_one();
             return;
         }
     }

@@ -53,6 +53,7 @@ private:
 
     std::mutex m_mutex;
     std::condition_variable m_handed;
+    std::condition_variable m_taken;
     std::deque<Batch> m_queue;
     bool m_ended = false; // every row handed over
     bool m_givenUp = false; // the reading stopped short

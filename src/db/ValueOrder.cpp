@@ -144,7 +144,7 @@ void sortKeyed(Keyed *first, Keyed *last)
 void sortKeys(const DistinctValues &found, const Row *values, std::size_t count, Keyed *out)
 {
     for (std::size_t i = 0; i < count; ++i) {
-        const unsigned char *key = found.keys.data() + found.keyAt[values[i]];
+        const unsigned char *key = found.key(values[i]);
         out[i] = {bytesAt(key, 0), 0, key, values[i]};
     }
     sortKeyed(out, out + count);
@@ -309,7 +309,6 @@ DistinctValues DistinctFinder::take(const Column &c)
             ? std::optional(std::string_view(c.data(r), std::size_t(c.size(r))))
             : std::nullopt;
     };
-    Growable<unsigned char> rest;
     const std::size_t half
         = onBothCores(count - first, [&](std::size_t from, std::size_t to, int part) {
               if (part == 0) {
@@ -317,14 +316,11 @@ DistinctValues DistinctFinder::take(const Column &c)
                                   found.keyAt.data() + first + from);
               } else {
                   std::optional<SpanishSortKeys> other;
-                  State::makeKeys(Row(first + from), Row(first + to), text, other, rest,
+                  State::makeKeys(Row(first + from), Row(first + to), text, other, found.moreKeys,
                                   found.keyAt.data() + first + from);
               }
           });
-    const std::size_t before = found.keys.size();
-    found.keys.append(rest.data(), rest.size());
-    for (std::size_t v = first + half; v < count; ++v)
-        found.keyAt[v] += before;
+    found.moreFrom = first + half;
     DistinctValues taken = std::move(found);
     m_state = std::make_unique<State>();
     return taken;

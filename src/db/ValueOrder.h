@@ -18,7 +18,15 @@ struct DistinctValues
     std::vector<Row> valueOf; // each row's distinct value
     std::vector<Row> distinct; // each distinct value's first row
     Growable<unsigned char> keys; // end to end, each ending in its only NUL
+    // Those of the values from moreFrom on, made on the second core at the end.
+    Growable<unsigned char> moreKeys;
+    std::size_t moreFrom = ~std::size_t(0);
     std::vector<std::size_t> keyAt; // where each distinct value's key starts (a text's only)
+
+    const unsigned char *key(Row v) const
+    {
+        return (v >= moreFrom ? moreKeys.data() : keys.data()) + keyAt[v];
+    }
 };
 
 // Finds the distinct values among those it is given, a row at a time, and makes the keys of
