@@ -12,7 +12,7 @@ namespace {
 // Rows a batch holds: few enough that the thread starts early, enough that handing them
 // over costs nothing beside reading them.
 constexpr std::size_t kBatchRows = 1024;
-constexpr std::size_t kMostWaiting = 16;
+constexpr std::size_t kMostWaiting = 32;
 
 } // namespace
 
@@ -96,8 +96,12 @@ void DistinctAhead::work()
             if (!m_queue.empty()) {
                 const Batch batch = std::move(m_queue.front());
                 m_queue.pop_front();
+                // A reading held back goes on once half the batches are taken: woken at each
+                // one it would wait for the scheduler a thousand times a million rows.
+                const bool resume = m_queue.size() == kMostWaiting / 2;
                 lock.unlock();
-                m_taken.notify_one();
+                if (resume)
+                    m_taken.notify_one();
                 find(batch);
                 lock.lock();
                 continue;
