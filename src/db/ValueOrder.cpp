@@ -311,14 +311,10 @@ DistinctValues DistinctFinder::take(const Column &c)
     };
     const std::size_t half
         = onBothCores(count - first, [&](std::size_t from, std::size_t to, int part) {
-              if (part == 0) {
-                  State::makeKeys(Row(first + from), Row(first + to), text, s.maker, found.keys,
-                                  found.keyAt.data() + first + from);
-              } else {
-                  std::optional<SpanishSortKeys> other;
-                  State::makeKeys(Row(first + from), Row(first + to), text, other, found.moreKeys,
-                                  found.keyAt.data() + first + from);
-              }
+              std::optional<SpanishSortKeys> own; // the second core's: one maker, one thread
+              State::makeKeys(Row(first + from), Row(first + to), text, part == 0 ? s.maker : own,
+                              part == 0 ? found.keys : found.moreKeys,
+                              found.keyAt.data() + first + from);
           });
     found.moreFrom = first + half;
     DistinctValues taken = std::move(found);
