@@ -240,6 +240,8 @@ void frm_Tarvelo::vaciarGrid()
 {
     gridFichas.Clear();
     gridFichas.setRows(2);
+    // No row is current: the blank row names no card and shows no highlighted cell.
+    gridFichas.setRow(0);
 }
 
 void frm_Tarvelo::escribirCabeceras()
@@ -294,6 +296,10 @@ void frm_Tarvelo::cmdBuscar_Click()
         lblTotalFichas.setCaption(QString::number(total) + kEncontradas);
         gridFichas.setEnabled(true);
         CargarGridFichas(gridFichas, rsFichas);
+        // The fill leaves the last row current, out of sight: Enter would open a card the
+        // user never saw. The first card found is the one in view.
+        gridFichas.setRow(1);
+        gridFichas.setCol(1);
         // Spoken where the focus stays: the title box, the button or the grid.
         lblTotalFichas.Announce();
     }
@@ -357,6 +363,8 @@ void frm_Tarvelo::gridFichas_DblClick()
     if (gridFichas.Rows() <= 1)
         return;
     const int r = gridFichas.Row();
+    if (r < 1)
+        return;
     const QString sId = gridFichas.TextMatrix(r, 0);
     // The blank row a search that found nothing leaves names no card.
     bool enBlanco = true;

@@ -354,6 +354,15 @@ void GridView::focusInEvent(QFocusEvent *event)
 {
     QTableView::focusInEvent(event);
     viewport()->update();
+    // Reaching the grid, a screen reader names the table, not the row the user stands on.
+    // The cell is reported after the table's own focus, which Qt tells once this returns.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (hasFocus() && currentIndex().isValid())
+                QTableView::currentChanged(currentIndex(), currentIndex());
+        },
+        Qt::QueuedConnection);
     if (FlexGrid *grid = owner(); grid && grid->GotFocus)
         dispatch(grid->GotFocus);
 }

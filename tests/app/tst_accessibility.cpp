@@ -463,11 +463,34 @@ private slots:
         search.cmdBuscar.button()->click();
         search.gridFichas.SetFocus();
         AccessibleEvents events;
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
         bool reported = false;
         for (const auto &event : events.of(QAccessible::Focus))
             reported = reported || (event.object == search.gridFichas.widget() && event.child >= 0);
         QVERIFY(reported);
+    }
+
+    // Reaching the grid by Shift+Tab, the row the user stands on is said after the table.
+    void reachingTheGridSpeaksItsCurrentRow()
+    {
+        auto &search = static_cast<frm_Tarvelo &>(show(u"frm_Tarvelo"_s));
+        QApplication::setActiveWindow(search.window());
+        QVERIFY(QTest::qWaitForWindowActive(search.window()));
+        search.cmdBuscar.button()->click();
+        search.cboDescriptores.SetFocus();
+        AccessibleEvents events;
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), search.gridFichas.widget());
+        QTRY_VERIFY(!events.of(QAccessible::Focus).empty()
+                    && events.of(QAccessible::Focus).back().child >= 0);
+        const auto last = events.of(QAccessible::Focus).back();
+        QCOMPARE(last.object, search.gridFichas.widget());
+        QAccessibleInterface *grid = accessibleOf(search, u"gridFichas"_s);
+        QAccessibleInterface *cell = grid->child(last.child);
+        QVERIFY(cell && cell->tableCellInterface());
+        // The first card in title order, its title cell.
+        QCOMPARE(cell->tableCellInterface()->rowIndex(), 0);
+        QCOMPARE(cell->text(QAccessible::Name), u"Cuentos de animales"_s);
     }
 
     void theCardNumberColumnIsLabelled()

@@ -306,9 +306,43 @@ private slots:
         QCOMPARE(grid.TextMatrix(1, 3), QString());
         QVERIFY(grid.Visible());
         QCOMPARE(tk::Screen::MousePointer(), int(tk::Screen::vbDefault));
-        // After a fill the current cell is the last row's last column.
+    }
+
+    // The current row is the one Enter opens: after a search, the first card found, in view;
+    // once the grid is emptied, none, and no cell is highlighted.
+    void theFirstCardFoundIsCurrentAndInView()
+    {
+        std::vector<Card> cards;
+        for (int i = 1; i <= 80; ++i)
+            cards.push_back(
+                {i, u"Ficha %1"_s.arg(i, 3, 10, QLatin1Char('0')), kNivel, kDescriptor, {}, {}});
+        open(cards);
+        search(QString(), QString(), QString());
+        tk::FlexGrid &grid = window().gridFichas;
+        QCOMPARE(grid.Rows(), 81);
         QCOMPARE(grid.Row(), 1);
-        QCOMPARE(grid.Col(), 3);
+        QCOMPARE(grid.Col(), 1);
+        QTableView *view = grid.view();
+        QCOMPARE(view->currentIndex(), view->model()->index(0, 1));
+        QVERIFY(view->viewport()->rect().contains(view->visualRect(view->currentIndex())));
+        QTest::keyClick(view, Qt::Key_Return);
+        QCOMPARE(Module1::iIdFicha, 1);
+
+        window().Show();
+        window().cmdNuevaBusqueda.button()->click();
+        QVERIFY(!view->currentIndex().isValid());
+        QVERIFY(!view->selectionModel()->hasSelection());
+        // A search that finds nothing after one that found cards leaves the grid enabled.
+        search(u"Ficha 001"_s, QString(), QString());
+        search(u"no existe"_s, QString(), QString());
+        QVERIFY(grid.Enabled());
+        QVERIFY(!view->currentIndex().isValid());
+        QVERIFY(!view->selectionModel()->hasSelection());
+        // Enter there opens nothing.
+        Module1::iIdFicha = 99;
+        grid.SetFocus();
+        QTest::keyClick(view, Qt::Key_Return);
+        QCOMPARE(Module1::iIdFicha, 99);
     }
 
     void aSearchThatFindsNothingKeepsTheGridsEnabledState_data()
