@@ -14,6 +14,6 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Orlaneva"));
     // The program ends only through its main window or the rule for uncaught errors.
     QApplication::setQuitOnLastWindowClosed(false);
-    tk::dispatch(Module1::Main);
+    tk::runOrEnd(Module1::Main);
     return QApplication::exec();
 }

@@ -67,6 +67,8 @@ std::unique_ptr<db::Recordset> frm_Ficha::FNC_ConsultaPoridFicha(db::Connection 
 
 qint64 frm_Ficha::readCard()
 {
+    // A writer's lock holds the read back for up to seconds.
+    const tk::Screen::BusyPointer busy;
     frame::openCatalogue(conexion, sPathBD);
     // The card is looked up in the catalogue the search listed it from, even if the file
     // has changed since.

@@ -91,6 +91,7 @@ QString catalogueFile(const tk::App::CatalogueFolder &folder)
 
 void openCatalogue(std::unique_ptr<db::Connection> &conexion, QString &sPathBD)
 {
+    const tk::Screen::BusyPointer busy;
     conexion = std::make_unique<db::Connection>();
     const tk::App::CatalogueFolder folder = tk::App::findCatalogue();
     sPathBD = catalogueFile(folder);

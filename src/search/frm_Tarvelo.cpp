@@ -264,6 +264,8 @@ void frm_Tarvelo::cmdBuscar_Click()
     const QString sTitulo = trimBlanks(sTituloTecleado);
 
     db::Connection &c = *conexion;
+    // The catalogue may wait on a writer's lock.
+    const tk::Screen::BusyPointer busy;
     if (!titulo) {
         if (!descriptor && !nivel)
             rsFichas = FNC_ConsultaFichas(c);

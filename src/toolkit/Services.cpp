@@ -18,6 +18,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -31,7 +32,8 @@ std::function<void(int)> g_endHandler;
 std::function<double()> g_clock;
 std::function<int(const MsgBoxRequest &)> g_msgBox;
 int g_beeps = 0;
-int g_pointer = Screen::vbDefault;
+// Read by a test's thread while this one waits on a lock.
+std::atomic<int> g_pointer = Screen::vbDefault;
 unsigned g_errorMode = 0;
 int g_instanceSocket = -1;
 bool g_instanceTested = false;
@@ -245,22 +247,33 @@ int Screen::MousePointer()
     return g_pointer;
 }
 
-void reportUncaughtError(int number, const QString &description)
+Screen::BusyPointer::BusyPointer() : m_previous(g_pointer)
+{
+    setMousePointer(vbHourglass);
+}
+
+Screen::BusyPointer::~BusyPointer()
+{
+    setMousePointer(m_previous);
+}
+
+namespace {
+
+void showUncaughtError(int number, const QString &description)
 {
     Screen::setMousePointer(Screen::vbDefault);
     MsgBox(QStringLiteral("Se ha producido el error %1:\n\n%2").arg(number).arg(description),
            vbCritical | vbOKOnly, QString::fromUtf8(App::Title));
-    App::End(1);
 }
 
-namespace {
-void runReportingErrors(const std::function<void()> &handler)
+// Whether the handler ran to its end; when not, its error has been shown.
+bool runReportingErrors(const std::function<void()> &handler)
 {
     int number = 0;
     QString description;
     try {
         handler();
-        return;
+        return true;
     } catch (const orlaneva::Error &e) {
         number = e.number();
         description = e.description();
@@ -272,8 +285,10 @@ void runReportingErrors(const std::function<void()> &handler)
         description = QStringLiteral("Error inesperado del programa (mensaje del sistema: «%1»).")
                           .arg(QString::fromLocal8Bit(e.what()));
     }
-    reportUncaughtError(number, description);
+    showUncaughtError(number, description);
+    return false;
 }
+
 } // namespace
 
 void dispatch(const std::function<void()> &handler)
@@ -282,6 +297,16 @@ void dispatch(const std::function<void()> &handler)
         runReportingErrors(handler);
     } catch (const App::ProgramEnded &) {
         // Only a test's replacement ending gets here; the real one never returns.
+    }
+}
+
+void runOrEnd(const std::function<void()> &handler)
+{
+    try {
+        if (!runReportingErrors(handler))
+            App::End(1);
+    } catch (const App::ProgramEnded &) {
+        // As in dispatch.
     }
 }
 

@@ -67,12 +67,27 @@ double TwipsPerPixelX();
 double TwipsPerPixelY();
 void setMousePointer(int shape);
 int MousePointer();
+// The hourglass while it lives, then the pointer there was: for what may wait on the disk or
+// on another program's lock, where the window would otherwise just stop answering.
+class BusyPointer
+{
+public:
+    BusyPointer();
+    ~BusyPointer();
+    BusyPointer(const BusyPointer &) = delete;
+    BusyPointer &operator=(const BusyPointer &) = delete;
+
+private:
+    int m_previous;
+};
 } // namespace Screen
 
 // Runs one event handler under the rule for uncaught errors: any error that leaves it is
-// shown with its number and description, then the program ends.
+// shown with its number and description, and ends the action, not the program: a passing
+// lock or a file gone must not cost the user the windows and the search they have open.
 void dispatch(const std::function<void()> &handler);
-[[noreturn]] void reportUncaughtError(int number, const QString &description);
+// The same, for the start-up: there the program cannot go on, and ends after the message.
+void runOrEnd(const std::function<void()> &handler);
 
 // Runs each statement in turn and ignores the failure of any of them.
 void resumeNext(std::initializer_list<std::function<void()>> statements);

@@ -407,12 +407,12 @@ struct Session
 };
 
 // Start-up, search for everything, the first row opened, its link, the guide and its link.
-// Stops where the program ends.
+// Stops where the program ends or the guide does not open.
 Session runSession(const testing::EndRecorder &ends)
 {
     Session seen;
     FastClock clock;
-    tk::dispatch(Module1::Main);
+    tk::runOrEnd(Module1::Main);
     if (!ends.codes.empty())
         return seen;
     if (afterStartup) {
@@ -447,7 +447,7 @@ Session runSession(const testing::EndRecorder &ends)
         }
     }
     frm_Principal::Default().cmdGuia.button()->click();
-    if (!ends.codes.empty())
+    if (!ends.codes.empty() || !frm_Orlaneva::Default().isLoaded())
         return seen;
     frm_Orlaneva::Default().cmdVinculo.button()->click();
     return seen;
@@ -742,7 +742,9 @@ ls -AR "$R/home" "$R/tmp" | grep -v -e ":$" -e "^$" > "$OUT/dentro"
         row("folder fichas.mdb", {u"fichas.mdb"_s}, 1);
         row("unreadable fichas.mdb", {u"fichas.mdb"_s}, 1);
         row("no table Ficha", {u"Ficha"_s}, 1);
-        row("Ficha with 5 columns", {u"11"_s}, 1, one);
+        // A card that cannot be read ends the action, not the program: the guide still opens.
+        row("Ficha with 5 columns", {u"11"_s}, -1, one, {}, false,
+            {u"%APP%/Documentos/Orlaneva.pdf"_s});
         row("Id holding text", {u"«uno»"_s}, -1, one);
         row("Ficha a recursive view of unbounded rows", {u"20000 filas"_s}, 1);
         const QString cuentosShown = kCaptionHead + u"Cuentos del mundo"_s + kCaptionTail;
@@ -792,7 +794,9 @@ ls -AR "$R/home" "$R/tmp" | grep -v -e ":$" -e "^$" > "$OUT/dentro"
         // The row under the listed card's row id now holds another card: never its link and
         // picture under the listed title.
         row("rewritten between search and card", {u"ha cambiado"_s}, -1, one);
-        row("deleted between search and card", {u"No se pudo encontrar el archivo"_s}, 1, one);
+        // Said at the card, then at the guide, which opens the catalogue too.
+        row("deleted between search and card",
+            {u"No se pudo encontrar el archivo"_s, u"No se pudo encontrar el archivo"_s}, -1, one);
 
         // %APP%: the program folder as the file system spells it.
         const QString cuentos = kCaptionHead + u"Cuentos del mundo"_s + kCaptionTail;

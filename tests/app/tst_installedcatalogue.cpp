@@ -120,7 +120,7 @@ private slots:
         testing::MsgBoxRecorder boxes;
         testing::EndRecorder ends;
 
-        tk::dispatch([] { frm_Principal::Default().Show(); });
+        tk::runOrEnd([] { frm_Principal::Default().Show(); });
 
         QCOMPARE(ends.codes, std::vector<int>({1}));
         QCOMPARE(boxes.boxes.size(), size_t(1));

@@ -147,7 +147,7 @@ private slots:
         SteppingClock clock(500.0, 0.05);
         WindowJournal journal;
 
-        tk::dispatch(Module1::Main);
+        tk::runOrEnd(Module1::Main);
 
         QVERIFY2(ends.codes.empty(), "the start-up ended the program");
         QVERIFY2(boxes.boxes.empty(),
@@ -187,7 +187,7 @@ private slots:
             return now += 0.05;
         });
 
-        tk::dispatch(Module1::Main);
+        tk::runOrEnd(Module1::Main);
         tk::setClockForTesting(nullptr);
 
         QVERIFY2(ends.codes.empty(), "the start-up ended the program");
@@ -208,7 +208,7 @@ private slots:
         SteppingClock clock(500.0, 0.05);
         WindowJournal journal;
 
-        tk::dispatch(Module1::Main);
+        tk::runOrEnd(Module1::Main);
 
         QCOMPARE(ends.codes, std::vector<int>({1}));
         QCOMPARE(boxes.boxes.size(), size_t(1));

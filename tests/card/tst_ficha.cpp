@@ -523,9 +523,9 @@ private slots:
         expectNoMessageAndNoEnd();
     }
 
-    void missingCatalogueEndsTheProgramAtLoad_data() { addWindowRows(); }
+    void missingCatalogueEndsTheOpeningNotTheProgram_data() { addWindowRows(); }
 
-    void missingCatalogueEndsTheProgramAtLoad()
+    void missingCatalogueEndsTheOpeningNotTheProgram()
     {
         QFETCH(QString, window);
         QVERIFY(QFile::remove(m_folder->file(u"fichas.mdb"_s)));
@@ -534,8 +534,9 @@ private slots:
         QCOMPARE(m_boxes->boxes.size(), size_t(1));
         QVERIFY(m_boxes->boxes[0].buttons & tk::vbCritical);
         QVERIFY(m_boxes->boxes[0].prompt.contains(u"fichas.mdb"_s));
-        QCOMPARE(m_ends->codes, std::vector<int>{1});
+        m_boxes->boxes.clear();
         QVERIFY(!parts.form.isLoaded());
+        expectNoMessageAndNoEnd();
     }
 };
 

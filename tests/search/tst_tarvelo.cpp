@@ -10,11 +10,15 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QProcess>
 #include <QTableView>
 #include <QToolButton>
 #include <QtTest>
 
+#include <atomic>
+#include <chrono>
 #include <limits>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -631,6 +635,67 @@ private slots:
                      qPrintable(frm_Ficha::Default().Caption()));
             window().Show();
         }
+    }
+
+    // A writer holds the catalogue for a while: the card opens once it lets go, the hourglass
+    // shown meanwhile; one that outlasts the wait costs the card, never the search.
+    void aLockedCatalogueEndsTheActionNotTheProgram_data()
+    {
+        QTest::addColumn<int>("heldMs");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("let go after a moment") << 1500 << true;
+        QTest::newRow("held past the wait") << 9000 << false;
+    }
+    void aLockedCatalogueEndsTheActionNotTheProgram()
+    {
+        QFETCH(int, heldMs);
+        QFETCH(bool, opens);
+        open();
+        search(u"cuento"_s, QString(), QString());
+        const QString count = window().lblTotalFichas.Caption();
+        QCOMPARE(count, u"3 Fichas encontradas."_s);
+
+        // Another process: a process's own locks never stop it.
+        QProcess writer;
+        writer.start(u"python3"_s,
+                     {u"-c"_s,
+                      u"import sqlite3, sys, time\n"
+                      "c = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
+                      "c.execute('BEGIN EXCLUSIVE')\n"
+                      "print('locked', flush=True)\n"
+                      "time.sleep(float(sys.argv[2]))\n"_s,
+                      m_folder->file(u"fichas.mdb"_s), QString::number(heldMs / 1000.0)});
+        QVERIFY(writer.waitForReadyRead(10000));
+        std::atomic<bool> waiting = true;
+        std::atomic<int> pointer = tk::Screen::vbDefault;
+        std::thread watcher([&] {
+            while (waiting) {
+                pointer = std::max(pointer.load(), tk::Screen::MousePointer());
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        });
+        doubleClickRow(2);
+        waiting = false;
+        watcher.join();
+        QVERIFY(writer.waitForFinished(20000));
+
+        QCOMPARE(pointer.load(), int(tk::Screen::vbHourglass));
+        QCOMPARE(tk::Screen::MousePointer(), int(tk::Screen::vbDefault));
+        QCOMPARE(frm_Ficha::hasDefault() && frm_Ficha::Default().isVisible(), opens);
+        if (!opens) {
+            QCOMPARE(m_boxes->boxes.size(), size_t(1));
+            QVERIFY2(m_boxes->boxes.front().prompt.contains(u"database is locked"_s),
+                     qPrintable(m_boxes->boxes.front().prompt));
+            m_boxes->boxes.clear();
+        }
+        // The user is where they were, the search and its cards kept.
+        QVERIFY(window().isVisible());
+        QCOMPARE(window().lblTotalFichas.Caption(), count);
+        QCOMPARE(window().gridFichas.Rows(), 4);
+        QCOMPARE(window().txtTitulo.Text(), u"cuento"_s);
+        // And the next try, the writer gone, opens the card.
+        doubleClickRow(2);
+        QVERIFY(frm_Ficha::hasDefault() && frm_Ficha::Default().isVisible());
     }
 
     void moreResultsThanA16BitCounterHolds()
