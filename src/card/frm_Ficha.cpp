@@ -197,6 +197,8 @@ void frm_Ficha::cmdVinculo_Click()
     rsFicha.reset();
     if (enlace.trimmed().isEmpty()) {
         tk::Beep();
+        // A beep alone tells a screen-reader user nothing of why.
+        tk::announce(cmdVinculo.widget(), QStringLiteral("Esta ficha no tiene enlace."));
         return;
     }
     linkwindow::openWithDesktop(*this, enlace);

@@ -34,6 +34,10 @@ QColor ButtonText();
 
 QFont Font(const QString &family, double pointSize, bool bold = false, bool italic = false);
 
+// Tells assistive tools the text now, wherever the focus is, from beside the widget: a
+// notification, which screen readers speak at once. Nothing is shown.
+void announce(QWidget *near, const QString &text);
+
 // Base of every control. The wrapper lives as long as its window object; the Qt widget
 // exists only while the window is loaded. Geometry is kept in twips exactly as set, so
 // reading it back gives what the window wrote; the widget gets the nearest pixels.

@@ -6,14 +6,19 @@
 #include "toolkit/PlainFile.h"
 #include "toolkit/Services.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
-#include <QProcess>
 #include <QRegularExpression>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QUrl>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -273,6 +278,81 @@ DesktopTarget documentTarget(const QString &path, const QString &link)
 
 DesktopTarget resolvedTarget(const QString &link);
 
+// What xdg-open's exit status says went wrong (xdg-utils numbers them), or nothing.
+QString openerFailure(int status)
+{
+    switch (status) {
+    case 0:
+        return QString();
+    case 2:
+        return QStringLiteral("el archivo no existe.");
+    case 3:
+        return QStringLiteral("no hay en este equipo ningún programa que abra este tipo de "
+                              "archivo o de dirección.");
+    case 4:
+        return QStringLiteral("el programa que debía abrirlo no ha podido hacerlo.");
+    case 126:
+    case 127:
+        return QStringLiteral("no se ha podido poner en marcha xdg-open.");
+    default:
+        return QStringLiteral("el escritorio ha respondido con el error %1.").arg(status);
+    }
+}
+
+// Runs xdg-open in a grandchild that outlives this program, as a detached start does, while
+// the child between them waits for it and writes its exit status down a pipe: xdg-open fails
+// ("no method available") after this returns, and only its status tells the user why.
+// Returns 0, or the errno of what could not be made.
+int startWatched(const QString &opener, const QString &target, const QString &shown)
+{
+    QByteArray program = QFile::encodeName(opener);
+    QByteArray argument = QFile::encodeName(target);
+    char *argv[] = {program.data(), argument.data(), nullptr};
+    int status[2];
+    if (::pipe2(status, O_CLOEXEC) != 0)
+        return errno;
+    const pid_t child = ::fork();
+    if (child < 0) {
+        const int error = errno;
+        ::close(status[0]);
+        ::close(status[1]);
+        return error;
+    }
+    if (child == 0) {
+        // Only what is safe between fork and exec in a process with threads.
+        unsigned char code = 127;
+        const pid_t grandchild = ::fork();
+        if (grandchild == 0) {
+            ::execv(argv[0], argv);
+            ::_exit(127);
+        }
+        int waited = 0;
+        if (grandchild > 0) {
+            while (::waitpid(grandchild, &waited, 0) < 0 && errno == EINTR) { }
+            code = WIFEXITED(waited) ? static_cast<unsigned char>(WEXITSTATUS(waited)) : 4;
+        }
+        (void)!::write(status[1], &code, 1);
+        ::_exit(0);
+    }
+    ::close(status[1]);
+    auto *notifier = new QSocketNotifier(status[0], QSocketNotifier::Read, qApp);
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [=] {
+        unsigned char code = 127;
+        const ssize_t got = ::read(status[0], &code, 1);
+        notifier->setEnabled(false);
+        notifier->deleteLater();
+        ::close(status[0]);
+        ::waitpid(child, nullptr, 0);
+        const QString failure = openerFailure(got == 1 ? code : 127);
+        if (!failure.isEmpty())
+            dispatch([&] {
+                MsgBox(QStringLiteral("No se ha podido abrir %1: %2").arg(shown, failure),
+                       vbExclamation);
+            });
+    });
+    return 0;
+}
+
 } // namespace
 
 DesktopTarget desktopTarget(const QString &file)
@@ -358,16 +438,16 @@ int ShellExecute(WId owner, const QString &operation, const QString &file,
                vbExclamation);
         return SE_ERR_NOASSOC;
     }
-    errno = 0;
-    if (!QProcess::startDetached(opener, {target.target})) {
+    const QString shown = quoted(file.trimmed());
+    const int error = startWatched(opener, target.target, shown);
+    if (error != 0) {
         // A program that cannot be started now (no free descriptors, no memory for a process)
         // is not a missing one.
-        const int error = errno;
         MsgBox(QStringLiteral("No se ha podido abrir %1: no se ha podido poner en marcha "
                               "xdg-open: %2.")
-                   .arg(quoted(file.trimmed()),
-                        error ? orlaneva::systemErrorText(error)
-                              : QStringLiteral("el sistema no ha dicho por qué")),
+                   .arg(shown,
+                        error > 0 ? orlaneva::systemErrorText(error)
+                                  : QStringLiteral("el sistema no ha dicho por qué")),
                vbExclamation);
         return SE_ERR_NOASSOC;
     }

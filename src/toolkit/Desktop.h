@@ -34,7 +34,9 @@ struct ShellExecuteRequest
 // address, and what no program could be handed (longer than one argument holds, control
 // characters) are refused, and a message box says why. A mail link keeps only to, cc, bcc,
 // subject and body.
-// The target reaches xdg-open as one argument, never through a shell command line.
+// The target reaches xdg-open as one argument, never through a shell command line. When the
+// desktop then cannot open it (no program for that kind of file, the file gone), a message box
+// says so once xdg-open has answered, after this has returned.
 // Only the verb "Open" (or none) is known; parameters, directory and show command are
 // accepted for the callers' sake and have no effect here.
 int ShellExecute(WId owner, const QString &operation, const QString &file,

@@ -170,19 +170,23 @@ QAccessibleInterface *accessibleOf(const QString &, QObject *object)
 
 } // namespace
 
-void Label::Announce()
+void announce(QWidget *near, const QString &text)
 {
-    const QString text = Caption();
     if (text.isEmpty())
         return;
     installAccessibleFactory<accessibleOf>();
-    auto *announcer = label()->findChild<Announcer *>(QString(), Qt::FindDirectChildrenOnly);
+    auto *announcer = near->findChild<Announcer *>(QString(), Qt::FindDirectChildrenOnly);
     if (!announcer)
-        announcer = new Announcer(label());
+        announcer = new Announcer(near);
     announcer->setAccessibleName(text);
     // Coming up again is what is spoken, so the same count twice is said twice.
     announcer->hide();
     announcer->show();
+}
+
+void Label::Announce()
+{
+    announce(label(), Caption());
 }
 
 // CommandButton

@@ -29,7 +29,8 @@ namespace {
 class FakeXdgOpen
 {
 public:
-    FakeXdgOpen() : m_oldPath(qgetenv("PATH"))
+    // status: what it exits with, as xdg-open does when it cannot open the target.
+    explicit FakeXdgOpen(int status = 0) : m_oldPath(qgetenv("PATH"))
     {
         const QString script = m_bin.filePath(u"xdg-open"_s);
         QFile file(script);
@@ -37,7 +38,8 @@ public:
             qFatal("cannot write the fake xdg-open");
         file.write("#!/bin/sh\n{ printf '%s' \"$#\"; for a in \"$@\"; do printf '\\037%s' \"$a\"; "
                    "done; printf '\\036'; } >> '"
-                   + m_bin.filePath(u"calls"_s).toUtf8() + "'\n");
+                   + m_bin.filePath(u"calls"_s).toUtf8() + "'\nexit " + QByteArray::number(status)
+                   + "\n");
         file.close();
         file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         qputenv("PATH", m_bin.path().toUtf8() + ':' + m_oldPath);
@@ -368,6 +370,44 @@ private slots:
         QVERIFY(!m_boxes->boxes[0].prompt.contains(u"falta xdg-open"_s));
         QVERIFY(open(link) > 32);
         QTRY_COMPARE(desktop.calls().size(), 1);
+    }
+
+    // xdg-open fails after the program has handed the link over: its answer is told, in
+    // Spanish, saying what could not be opened and why.
+    void aFailingDesktopIsToldWhy_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("opened") << u"https://example.org"_s << 0 << QString();
+        QTest::newRow("no program for it")
+            << u"Documentos\\guia.pdf"_s << 3
+            << u"No se ha podido abrir «Documentos\\guia.pdf»: no hay en este equipo ningún "
+               "programa que abra este tipo de archivo o de dirección."_s;
+        QTest::newRow("file gone meanwhile")
+            << u"Documentos\\guia.pdf"_s << 2
+            << u"No se ha podido abrir «Documentos\\guia.pdf»: el archivo no existe."_s;
+        QTest::newRow("its program failed")
+            << u"https://example.org"_s << 4
+            << u"No se ha podido abrir «https://example.org»: el programa que debía abrirlo no "
+               "ha podido hacerlo."_s;
+    }
+    void aFailingDesktopIsToldWhy()
+    {
+        QFETCH(QString, link);
+        QFETCH(int, status);
+        QFETCH(QString, reason);
+        FakeXdgOpen desktop(status);
+        QVERIFY(open(link) > 32);
+        QVERIFY(m_boxes->boxes.empty());
+        QTRY_COMPARE(desktop.calls().size(), 1);
+        if (reason.isEmpty()) {
+            QTest::qWait(300);
+            QVERIFY(m_boxes->boxes.empty());
+            return;
+        }
+        QTRY_COMPARE(m_boxes->boxes.size(), size_t(1));
+        QCOMPARE(m_boxes->boxes[0].prompt, reason);
     }
 
     void missingXdgOpenIsReported()

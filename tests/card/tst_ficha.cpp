@@ -8,6 +8,7 @@
 #include "ShellRecorder.h"
 #include "TestSupport.h"
 
+#include <QAccessible>
 #include <QToolButton>
 #include <QtTest>
 
@@ -339,7 +340,7 @@ private slots:
         expectNoMessageAndNoEnd();
     }
 
-    void linkWithoutTargetOnlyBeeps_data()
+    void linkWithoutTargetBeepsAndSaysWhy_data()
     {
         QTest::addColumn<qint32>("id");
         QTest::addColumn<int>("beeps");
@@ -348,7 +349,7 @@ private slots:
         QTest::newRow("blank link") << 5 << 2;
     }
 
-    void linkWithoutTargetOnlyBeeps()
+    void linkWithoutTargetBeepsAndSaysWhy()
     {
         QFETCH(qint32, id);
         QFETCH(int, beeps);
@@ -361,6 +362,14 @@ private slots:
         QCOMPARE(tk::beepCountForTesting() - before, beeps);
         QCOMPARE(m_shell->requests.size(), size_t(0));
         QVERIFY(f.isVisible());
+        // The beep's reason, for a screen reader: a notification beside the button.
+        QStringList said;
+        for (QWidget *w : f.cmdVinculo.widget()->findChildren<QWidget *>()) {
+            QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(w);
+            if (iface && iface->role() == QAccessible::Notification && w->isVisible())
+                said << iface->text(QAccessible::Name);
+        }
+        QCOMPARE(said, QStringList{u"Esta ficha no tiene enlace."_s});
         expectNoMessageAndNoEnd();
     }
 
