@@ -66,6 +66,9 @@ void createReturnButton(tk::Form &form, tk::CommandButton &cmdVolver, int left,
         picture == ReturnPicture::ExitIcon
             ? QStringLiteral("Cierra todas las ventanas y termina el programa.")
             : QStringLiteral("Cierra esta ventana y vuelve a la anterior."));
+    // Escape leaves a window as its return button does; not the main window, whose button
+    // ends the program.
+    cmdVolver.setCancel(picture == ReturnPicture::ReturnBitmap);
 }
 
 void commonInitialize()

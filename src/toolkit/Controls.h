@@ -149,6 +149,8 @@ public:
     // Graphical style: the picture above the caption, at its own pixel size.
     void setPicture(const QString &resource);
     void setBackColor(const QColor &color) override;
+    // Escape anywhere in the window presses the button.
+    void setCancel(bool cancel);
     QToolButton *button() const;
     std::function<void()> Click;
 };

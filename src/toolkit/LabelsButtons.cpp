@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QShortcut>
 #include <QStyle>
 #include <QStyleOption>
 #include <QToolButton>
@@ -264,6 +265,17 @@ void CommandButton::create(Form &form, const QString &name)
             dispatch(button->Click);
     });
     widget->show();
+}
+
+void CommandButton::setCancel(bool cancel)
+{
+    auto *escape = button()->findChild<QShortcut *>(QString(), Qt::FindDirectChildrenOnly);
+    if (cancel && !escape) {
+        escape = new QShortcut(QKeySequence(Qt::Key_Escape), button());
+        QObject::connect(escape, &QShortcut::activated, button(), &QToolButton::click);
+    } else if (!cancel) {
+        delete escape;
+    }
 }
 
 QToolButton *CommandButton::button() const

@@ -85,6 +85,43 @@ private slots:
         testing::flushEvents();
     }
 
+    // Escape closes a window as its return button does, from any control of it; on the main
+    // window, whose button ends the program, it does nothing.
+    void escapeClosesAsTheReturnButtonDoes_data()
+    {
+        QTest::addColumn<WindowCase>("window");
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("search, from the descriptors")
+            << windowCase<frm_Tarvelo>() << "cboDescriptores" << true;
+        QTest::newRow("search, from the title") << windowCase<frm_Tarvelo>() << "txtTitulo" << true;
+        QTest::newRow("card") << windowCase<frm_Ficha>() << "cmdVinculo" << true;
+        QTest::newRow("guide") << windowCase<frm_Orlaneva>() << "cmdVinculo" << true;
+        QTest::newRow("authors") << windowCase<frm_Autores>() << "cmdVolver" << true;
+        QTest::newRow("main") << windowCase<frm_Principal>() << "cmdBusqueda" << false;
+    }
+    void escapeClosesAsTheReturnButtonDoes()
+    {
+        QFETCH(WindowCase, window);
+        QFETCH(QString, from);
+        QFETCH(bool, closes);
+        testing::WindowSession session;
+        Module1::iIdFicha = 1;
+        tk::Form &form = window.form();
+        tk::dispatch([&] { form.Show(); });
+        QApplication::setActiveWindow(form.window());
+        QVERIFY(QTest::qWaitForWindowActive(form.window()));
+        tk::Control *control = form.Controls().find(from);
+        QVERIFY(control);
+        control->SetFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QCOMPARE(!form.isLoaded(), closes);
+        QVERIFY(session.ends.codes.empty());
+        QVERIFY(session.boxes.boxes.empty());
+        tk::dispatch([&] { window.drop(); });
+        testing::flushEvents();
+    }
+
     // Measured with the fonts the program brings (DejaVu Sans stands for Verdana), each
     // label's whole text lies inside the label, the label inside its window, and nothing
     // covers it.

@@ -443,7 +443,7 @@ private slots:
             QTest::keyClicks(combo->widget(), u"ab"_s);
             QTest::keyClick(combo->widget(), Qt::Key_Backspace);
             QTest::keyClick(combo->widget(), Qt::Key_Return);
-            QTest::keyClick(combo->widget(), Qt::Key_Escape);
+            // Escape is the window's: it closes it, as the return button does.
             QCOMPARE(combo->Text(), before);
         }
         // The arrow keys still choose an item.
