@@ -154,6 +154,9 @@ void frm_Ficha::showCard(qint64 id)
         sPathImage = fichas + imagen;
         mcPicScroll->SetPicture(sPathImage);
     }
+    // Without its picture the card would show nothing at all: its fields stand in its place.
+    if (!mcPicScroll->HasPicture())
+        mcPicScroll->ShowText(cardAsText());
     m_shownId = id;
     m_shownTitle = m_chosenTitle;
 }
@@ -179,6 +182,11 @@ void frm_Ficha::Show()
             showCard(id);
     }
     Form::Show();
+}
+
+bool frm_Ficha::showsPicture() const
+{
+    return mcPicScroll && mcPicScroll->HasPicture();
 }
 
 void frm_Ficha::Form_Resize()

@@ -37,6 +37,9 @@ public:
     // the one listed so.
     void setChosenTitle(const QString &title) { m_chosenTitle = title; }
 
+    // Whether the card's picture is on screen, rather than its fields in its place.
+    bool showsPicture() const;
+
     void cmdVinculo_Click();
     void PicContenedor_Click();
     void cmdVolver_Click();

@@ -9,8 +9,17 @@
 #include "toolkit/Services.h"
 #include "toolkit/Units.h"
 
+#include <QCoreApplication>
+#include <QFontMetrics>
+#include <QImage>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QWheelEvent>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <new>
 
@@ -32,6 +41,68 @@ int barMax(double excessTwips)
     return int(std::clamp(units, double(std::numeric_limits<qint16>::min()),
                           double(std::numeric_limits<qint16>::max())));
 }
+
+// The wheel over the picture, and the keys while the picture has the focus, move the bars as
+// they would over the bars themselves: Shift, or a sideways wheel, for the horizontal one.
+class BarsFromPicture : public QObject
+{
+public:
+    BarsFromPicture(QObject *parent, QScrollBar *vertical, QScrollBar *horizontal)
+        : QObject(parent), m_vertical(vertical), m_horizontal(horizontal)
+    { }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Wheel)
+            return wheel(static_cast<QWheelEvent *>(event));
+        if (event->type() == QEvent::KeyPress)
+            return key(static_cast<QKeyEvent *>(event));
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    static bool pass(QScrollBar *bar, QEvent *event)
+    {
+        if (!bar->isVisible())
+            return false;
+        QCoreApplication::sendEvent(bar, event);
+        return event->isAccepted();
+    }
+    bool wheel(QWheelEvent *event)
+    {
+        const QPoint delta = event->angleDelta();
+        const bool sideways
+            = (event->modifiers() & Qt::ShiftModifier) || std::abs(delta.x()) > std::abs(delta.y());
+        QScrollBar *bar = sideways ? m_horizontal : m_vertical;
+        // Shift has chosen the bar; to the bar itself it would mean a page at a time.
+        const int steps = std::abs(delta.x()) > std::abs(delta.y()) ? delta.x() : delta.y();
+        QWheelEvent plain(bar->mapFromGlobal(event->globalPosition()), event->globalPosition(),
+                          QPoint(), QPoint(0, steps), event->buttons(), Qt::NoModifier,
+                          event->phase(), event->inverted(), event->source());
+        return pass(bar, &plain);
+    }
+    bool key(QKeyEvent *event)
+    {
+        switch (event->key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+        case Qt::Key_Home:
+        case Qt::Key_End:
+            return pass(m_vertical, event);
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+            return pass(m_horizontal, event);
+        default:
+            return false;
+        }
+    }
+
+    QScrollBar *m_vertical;
+    QScrollBar *m_horizontal;
+};
 
 } // namespace
 
@@ -59,6 +130,7 @@ void cPicScroll::SetPicture(const QString &sPathImage)
     QString failure;
     try {
         pic_Imagen->setPicture(tk::LoadPicture(sPathImage));
+        m_text.clear();
         Refresh();
         return;
     } catch (const orlaneva::Error &e) {
@@ -78,6 +150,44 @@ void cPicScroll::ReportFailure(const QString &sDescription)
 {
     tk::MsgBox(sDescription, tk::vbCritical | tk::vbOKOnly, QStringLiteral("Error en SetPicture"));
     Refresh();
+}
+
+void cPicScroll::ShowText(const QString &text)
+{
+    m_text = text;
+    layText();
+    Refresh();
+}
+
+bool cPicScroll::HasPicture() const
+{
+    return pic_Imagen->hasPicture() && m_text.isEmpty();
+}
+
+void cPicScroll::layText()
+{
+    if (m_text.isEmpty())
+        return;
+    QWidget *box = pic_Imagen->widget();
+    const QFont font = box->font();
+    const QFontMetrics metrics(font);
+    const int margin = metrics.averageCharWidth();
+    // Wrapped inside the vertical bar's place, so that no line runs under it.
+    const int width = std::max(
+        8 * margin, tk::twipsToPixelsX(Pic_Container->ScaleWidth() - Vertical_Scroll->Width()));
+    const QRect area(margin, margin, width - 2 * margin, std::numeric_limits<int>::max() / 4);
+    const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
+    const QRect used = metrics.boundingRect(area, flags, m_text);
+    const qreal ratio = box->devicePixelRatioF();
+    QImage text(QSize(width, used.bottom() + margin) * ratio, QImage::Format_RGB32);
+    text.setDevicePixelRatio(ratio);
+    text.fill(box->palette().color(QPalette::Window));
+    QPainter painter(&text);
+    painter.setFont(font);
+    painter.setPen(box->palette().color(QPalette::WindowText));
+    painter.drawText(area, flags, m_text);
+    painter.end();
+    pic_Imagen->setPicture(text);
 }
 
 void cPicScroll::SetDescription(const QString &text)
@@ -111,6 +221,11 @@ void cPicScroll::Init(tk::PictureBox &PicBox_Container, tk::Form &OwnerForm)
     Vertical_Scroll->setLargeChange(15);
     Vertical_Scroll->setContainer(*Pic_Container);
     Vertical_Scroll->ZOrder();
+
+    // Events over the picture reach the container, where nothing else takes them. The filter
+    // lives on the image box, which goes with the viewer.
+    Pic_Container->widget()->installEventFilter(new BarsFromPicture(
+        pic_Imagen->widget(), Vertical_Scroll->bar(), Horizontal_Scroll->bar()));
 
     Refresh();
 }
@@ -203,6 +318,7 @@ void cPicScroll::Horizontal_Scroll_Scroll()
 
 void cPicScroll::Pic_Container_Resize()
 {
+    layText();
     Refresh();
     if (Resize)
         Resize();

@@ -31,6 +31,11 @@ public:
     // What the picture shows, as text for those who cannot see it (see
     // tk::PictureBox::setDescription); kept until the viewer goes.
     void SetDescription(const QString &text);
+    // Shows the text in the picture's place, wrapped to the container's width and scrolled
+    // as a picture is, until a picture is set: what the host has to show when its picture
+    // cannot be. An empty text shows nothing.
+    void ShowText(const QString &text);
+    bool HasPicture() const;
     void Init(tk::PictureBox &PicBox_Container, tk::Form &OwnerForm);
     void Refresh();
 
@@ -57,10 +62,13 @@ private:
     void Pic_Container_Resize();
     void Vertical_Scroll_Change();
     void Vertical_Scroll_Scroll();
+    // Draws m_text as the image box's picture at the container's present width.
+    void layText();
 
     tk::PictureBox *Pic_Container = nullptr;
     tk::Form *mOwnerForm = nullptr;
     tk::PictureBox *pic_Imagen = nullptr;
     tk::VScrollBar *Vertical_Scroll = nullptr;
     tk::HScrollBar *Horizontal_Scroll = nullptr;
+    QString m_text;
 };

@@ -439,8 +439,7 @@ Session runSession(const testing::EndRecorder &ends)
         if (frm_Ficha::hasDefault() && frm_Ficha::Default().isVisible()) {
             frm_Ficha &f = frm_Ficha::Default();
             seen.caption = f.Caption();
-            auto *image = dynamic_cast<tk::PictureBox *>(f.Controls().find(u"pic_Imagen"_s));
-            seen.picture = image && image->hasPicture();
+            seen.picture = f.showsPicture();
             f.cmdVinculo.button()->click();
             if (!ends.codes.empty())
                 return seen;

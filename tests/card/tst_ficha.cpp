@@ -55,6 +55,7 @@ const std::vector<testing::Card> kCards{
     {4, u"Sin imagen"_s, u"ESO"_s, u"Música"_s, QString(), QString()},
     {5, u"Enlace en blanco"_s, u"ESO"_s, u"Música"_s, u"   "_s, u"5.png"_s},
     {7, u"Ficha siete"_s, u"ESO"_s, u"Historia"_s, u"https://example.org/7"_s, u"1.png"_s},
+    {8, u"Sin archivo"_s, u"ESO"_s, u"Historia"_s, u"https://example.org/8"_s, u"falta.png"_s},
 };
 
 tk::PictureBox *imageBox(tk::Form &form)
@@ -219,30 +220,52 @@ private slots:
         expectNoMessageAndNoEnd();
     }
 
+    // A card whose picture cannot be shown (none named, the file missing) shows its fields in
+    // the picture's place, and gives them to the screen reader as the picture would.
     void pictureComesFromColumnEleven_data()
     {
         QTest::addColumn<qint32>("id");
-        QTest::addColumn<QSize>("picture");
-        QTest::newRow("picture") << 1 << QSize(300, 200);
-        QTest::newRow("null name") << 3 << QSize();
-        QTest::newRow("empty name") << 4 << QSize();
+        QTest::addColumn<QSize>("picture"); // invalid: the card's text instead
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<bool>("message");
+        QTest::newRow("picture") << 1 << QSize(300, 200) << QString() << false;
+        QTest::newRow("null name") << 3 << QSize() << u"Id: 3"_s << false;
+        QTest::newRow("empty name") << 4 << QSize() << u"TITULO: Sin imagen"_s << false;
+        QTest::newRow("file missing") << 8 << QSize() << u"TITULO: Sin archivo"_s << true;
     }
-
     void pictureComesFromColumnEleven()
     {
         QFETCH(qint32, id);
         QFETCH(QSize, picture);
+        QFETCH(QString, field);
+        QFETCH(bool, message);
         Module1::iIdFicha = id;
         frm_Ficha &f = frm_Ficha::Default();
         show(f);
         tk::PictureBox *image = imageBox(f);
         QVERIFY(image);
+        QVERIFY(image->Visible());
         if (picture.isValid()) {
-            QVERIFY(image->Visible());
             QCOMPARE(image->Picture().size(), picture);
         } else {
-            QVERIFY(!image->hasPicture());
-            QVERIFY(!image->Visible());
+            const QString description = image->widget()->accessibleDescription();
+            QVERIFY2(description.split(u'\n').contains(field), qPrintable(description));
+            QVERIFY(image->widget()->focusPolicy() & Qt::TabFocus);
+            // The text is drawn, inside the container's width.
+            const QImage text = image->Picture();
+            QVERIFY(!text.isNull());
+            QVERIFY(image->Width() <= f.PicContenedor.ScaleWidth());
+            const QRgb background = text.pixel(0, 0);
+            bool inked = false;
+            for (int y = 0; y < text.height() && !inked; ++y)
+                for (int x = 0; x < text.width() && !inked; ++x)
+                    inked = text.pixel(x, y) != background;
+            QVERIFY(inked);
+        }
+        QCOMPARE(m_boxes->boxes.size(), size_t(message ? 1 : 0));
+        if (message) {
+            QCOMPARE(m_boxes->boxes.front().title, u"Error en SetPicture"_s);
+            m_boxes->boxes.clear();
         }
         expectNoMessageAndNoEnd();
     }
@@ -290,11 +313,12 @@ private slots:
         QCOMPARE(m_shell->files(),
                  (QStringList{u"Documentos\\cuentos.pdf"_s, u"Documentos\\cuentos.pdf"_s}));
 
-        // A card without a picture must not keep the previous card's.
+        // A card without a picture must not keep the previous card's: its fields stand there.
         Module1::iIdFicha = 4;
         show(f);
         QCOMPARE(f.Caption(), u"Datos de la Ficha: Sin imagen"_s + kCaptionTail);
-        QVERIFY(!imageBox(f)->hasPicture());
+        QVERIFY(imageBox(f)->Picture().size() != QSize(150, 500));
+        QVERIFY(imageBox(f)->widget()->accessibleDescription().contains(u"TITULO: Sin imagen"_s));
 
         // Even a choice that arrives without a Show is on screen before its link opens.
         Module1::iIdFicha = 1;

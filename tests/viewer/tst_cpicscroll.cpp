@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <qpa/qwindowsysteminterface.h>
 
 #include <memory>
 #include <vector>
@@ -348,44 +349,110 @@ private slots:
         QCOMPARE(rectOf(image()), (Rect{-600, -480, 12000, 9000}));
     }
 
+    // on: the bar that has the focus, or the picture, which passes the keys to the bars.
     void keysScrollThePicture_data()
     {
+        QTest::addColumn<bool>("onPicture");
         QTest::addColumn<bool>("vertical");
         QTest::addColumn<int>("key");
         QTest::addColumn<int>("from");
         QTest::addColumn<int>("to"); // -1: the bar's Max
-        QTest::newRow("Down") << true << int(Qt::Key_Down) << 3 << 4;
-        QTest::newRow("Up") << true << int(Qt::Key_Up) << 3 << 2;
-        QTest::newRow("Page Down") << true << int(Qt::Key_PageDown) << 3 << 18;
-        QTest::newRow("Page Up") << true << int(Qt::Key_PageUp) << 20 << 5;
-        QTest::newRow("Home") << true << int(Qt::Key_Home) << 20 << 0;
-        QTest::newRow("End") << true << int(Qt::Key_End) << 3 << -1;
-        QTest::newRow("Right") << false << int(Qt::Key_Right) << 3 << 4;
-        QTest::newRow("Left") << false << int(Qt::Key_Left) << 3 << 2;
-        QTest::newRow("Right at Max stays") << false << int(Qt::Key_Right) << -1 << -1;
-        QTest::newRow("Page Down, across") << false << int(Qt::Key_PageDown) << 3 << 18;
-        QTest::newRow("Home, across") << false << int(Qt::Key_Home) << 20 << 0;
-        QTest::newRow("End, across") << false << int(Qt::Key_End) << 3 << -1;
+        struct Case
+        {
+            const char *name;
+            bool vertical;
+            Qt::Key key;
+            int from, to;
+        };
+        const Case cases[] = {
+            {"Down", true, Qt::Key_Down, 3, 4},
+            {"Up", true, Qt::Key_Up, 3, 2},
+            {"Page Down", true, Qt::Key_PageDown, 3, 18},
+            {"Page Up", true, Qt::Key_PageUp, 20, 5},
+            {"Home", true, Qt::Key_Home, 20, 0},
+            {"End", true, Qt::Key_End, 3, -1},
+            {"Right", false, Qt::Key_Right, 3, 4},
+            {"Left", false, Qt::Key_Left, 3, 2},
+            {"Right at Max stays", false, Qt::Key_Right, -1, -1},
+        };
+        for (const Case &c : cases)
+            QTest::addRow("%s on the bar", c.name)
+                << false << c.vertical << int(c.key) << c.from << c.to;
+        QTest::newRow("Page Down, across") << false << false << int(Qt::Key_PageDown) << 3 << 18;
+        QTest::newRow("Home, across") << false << false << int(Qt::Key_Home) << 20 << 0;
+        QTest::newRow("End, across") << false << false << int(Qt::Key_End) << 3 << -1;
+        for (const Case &c : cases)
+            QTest::addRow("%s on the picture", c.name)
+                << true << c.vertical << int(c.key) << c.from << c.to;
     }
     void keysScrollThePicture()
     {
+        QFETCH(bool, onPicture);
         QFETCH(bool, vertical);
         QFETCH(int, key);
         QFETCH(int, from);
         QFETCH(int, to);
         host(6000, 4500);
         m_viewer->SetPicture(picture(60000, 45000));
+        // A picture with a description is reached by Tab.
+        m_viewer->SetDescription(QStringLiteral("Una ficha"));
         tk::ScrollBar &bar = vertical ? static_cast<tk::ScrollBar &>(vbar()) : hbar();
         bar.setValue(from < 0 ? bar.Max() : from);
         m_form->Show();
         QVERIFY(QTest::qWaitForWindowActive(m_form->window()));
-        bar.SetFocus();
-        QVERIFY(bar.widget()->hasFocus());
+        tk::Control &focused = onPicture ? static_cast<tk::Control &>(image()) : bar;
+        focused.SetFocus();
+        QVERIFY(focused.widget()->hasFocus());
         QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
         const int expected = to < 0 ? bar.Max() : to;
         QCOMPARE(bar.Value(), expected);
         QCOMPARE(vertical ? image().Top() : image().Left(), -120 * expected);
         QCOMPARE(vertical ? image().Left() : image().Top(), 0);
+    }
+
+    // The wheel over the picture scrolls it as over the vertical bar; with Shift, or turned
+    // sideways, across. Over a picture that fits, nothing moves.
+    void wheelOverThePictureScrollsIt_data()
+    {
+        QTest::addColumn<int>("pictureWidth");
+        QTest::addColumn<QPoint>("angle");
+        QTest::addColumn<bool>("shift");
+        QTest::addColumn<int>("down"); // the vertical bar's Value after the turn
+        QTest::addColumn<int>("across");
+        const int lines = QApplication::wheelScrollLines();
+        QTest::newRow("a notch down") << 60000 << QPoint(0, -120) << false << 5 + lines << 5;
+        QTest::newRow("a notch up") << 60000 << QPoint(0, 120) << false << 5 - lines << 5;
+        QTest::newRow("Shift, a notch down") << 60000 << QPoint(0, -120) << true << 5 << 5 + lines;
+        QTest::newRow("sideways") << 60000 << QPoint(-120, 0) << false << 5 << 5 + lines;
+        QTest::newRow("Shift, narrower than the container")
+            << 3000 << QPoint(0, -120) << true << 5 << 0;
+    }
+    void wheelOverThePictureScrollsIt()
+    {
+        QFETCH(int, pictureWidth);
+        QFETCH(QPoint, angle);
+        QFETCH(bool, shift);
+        QFETCH(int, down);
+        QFETCH(int, across);
+        host(6000, 4500);
+        m_viewer->SetPicture(picture(pictureWidth, 45000));
+        vbar().setValue(5);
+        if (hbar().Max() >= 5)
+            hbar().setValue(5);
+        m_form->Show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_form->window()));
+        // As the window system delivers it: only such a turn goes on to the widgets below.
+        QWidget *window = m_form->window();
+        // Over the picture, near the container's corner: the picture has moved by then.
+        const QPointF at = m_form->PicContenedor.widget()->mapTo(window, QPointF(10, 10));
+        QVERIFY(image().widget()->isAncestorOf(window->childAt(at.toPoint())));
+        QWindowSystemInterface::handleWheelEvent(window->windowHandle(), at,
+                                                 window->mapToGlobal(at), QPoint(), angle,
+                                                 shift ? Qt::ShiftModifier : Qt::NoModifier);
+        QWindowSystemInterface::flushWindowSystemEvents();
+        QCOMPARE(vbar().Value(), down);
+        QCOMPARE(hbar().Value(), across);
+        QCOMPARE(image().Top(), -120 * down);
     }
 
     void newPictureKeepsTheValues()
