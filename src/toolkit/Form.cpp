@@ -131,6 +131,21 @@ const std::vector<Form *> &Forms()
     return loadedForms();
 }
 
+void BringFormsForward()
+{
+    QWidget *top = nullptr;
+    for (Form *form : loadedForms()) {
+        QWidget *window = form->window();
+        if (!window || !window->isVisible())
+            continue;
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+        window->raise();
+        top = window;
+    }
+    if (top)
+        top->activateWindow();
+}
+
 void registerDefaultInstanceDropper(std::function<void()> dropper)
 {
     if (droppers().empty())

@@ -140,6 +140,8 @@ private:
 
 // The loaded windows, oldest loaded first.
 const std::vector<Form *> &Forms();
+// Restores the program's minimised windows and raises them, the newest on top and active.
+void BringFormsForward();
 
 // Default instances: one object per window class, made the first time code refers to it.
 void registerDefaultInstanceDropper(std::function<void()> dropper);

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QMessageBox>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QStyle>
 #include <QTime>
 
@@ -83,28 +84,81 @@ void App::setPathForTesting(const QString &path)
     orlaneva::setProgramFolder(path);
 }
 
+namespace {
+
+std::function<void()> g_activation;
+
+// One name per user in the abstract namespace: nothing is written to disk, and the kernel frees
+// the name when the process dies, however it dies.
+socklen_t instanceAddress(sockaddr_un &addr)
+{
+    addr = sockaddr_un{};
+    addr.sun_family = AF_UNIX;
+    const QByteArray name = "orlaneva-instance-" + QByteArray::number(uint(::getuid()));
+    std::memcpy(addr.sun_path + 1, name.constData(), size_t(name.size()));
+    return socklen_t(offsetof(sockaddr_un, sun_path) + 1 + size_t(name.size()));
+}
+
+// A later copy connects to ask this one to come forward. Anyone may connect to an abstract
+// name: only this user's copies are heard.
+void answerLaterCopies(int fd)
+{
+    bool asked = false;
+    for (;;) {
+        const int peer = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (peer < 0)
+            break;
+        ucred who{};
+        socklen_t size = sizeof who;
+        if (::getsockopt(peer, SOL_SOCKET, SO_PEERCRED, &who, &size) == 0 && who.uid == ::getuid())
+            asked = true;
+        ::close(peer);
+    }
+    if (asked && g_activation)
+        dispatch(g_activation);
+}
+
+} // namespace
+
 bool App::PrevInstance()
 {
     if (g_instanceTested)
         return g_prevInstance;
     g_instanceTested = true;
-    // An abstract-namespace socket: nothing is written to disk, and the kernel frees the
-    // name when the process dies, however it dies.
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
         return false;
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    const QByteArray name = "orlaneva-instance-" + QByteArray::number(uint(::getuid()));
-    std::memcpy(addr.sun_path + 1, name.constData(), size_t(name.size()));
-    const auto len = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + size_t(name.size()));
+    sockaddr_un addr;
+    const socklen_t len = instanceAddress(addr);
     if (::bind(fd, reinterpret_cast<sockaddr *>(&addr), len) != 0) {
         g_prevInstance = (errno == EADDRINUSE);
         ::close(fd);
         return g_prevInstance;
     }
     g_instanceSocket = fd;
+    if (::listen(fd, 8) == 0 && QCoreApplication::instance()) {
+        auto *notifier = new QSocketNotifier(fd, QSocketNotifier::Read, qApp);
+        QObject::connect(notifier, &QSocketNotifier::activated, notifier,
+                         [fd] { answerLaterCopies(fd); });
+    }
     return false;
+}
+
+void App::ActivatePrevInstance()
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return;
+    sockaddr_un addr;
+    const socklen_t len = instanceAddress(addr);
+    // Nothing to say beyond the connection itself; a copy that cannot be reached is let be.
+    (void)::connect(fd, reinterpret_cast<sockaddr *>(&addr), len);
+    ::close(fd);
+}
+
+void App::setActivationHandler(std::function<void()> handler)
+{
+    g_activation = std::move(handler);
 }
 
 void App::End(int exitCode)

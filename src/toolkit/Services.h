@@ -15,8 +15,12 @@ namespace App {
 QString Path();
 QString folderOfExecutable(const QByteArray &executable);
 void setPathForTesting(const QString &path); // empty: back to the executable's folder
-// True when another copy runs for this user. The first call claims the instance.
+// True when another copy runs for this user. The first call claims the instance; from then
+// on, a later copy's ActivatePrevInstance runs the activation handler here.
 bool PrevInstance();
+// From a copy that found another running: asks that one to come forward.
+void ActivatePrevInstance();
+void setActivationHandler(std::function<void()> handler);
 // Ends the program at once with the given exit status; nothing runs after it.
 [[noreturn]] void End(int exitCode = 0);
 // Tests replace the ending. The handler must not return: it throws ProgramEnded, which

@@ -3,7 +3,8 @@
 
 #include <csignal>
 
-// Two real processes: the second copy sees the first; a killed copy leaves nothing behind.
+// Two real processes: the second copy sees the first and asks it to come forward; a killed
+// copy leaves nothing behind.
 class TestInstance : public QObject
 {
     Q_OBJECT
@@ -28,6 +29,9 @@ private slots:
         QCOMPARE(first.readAll().trimmed(), QByteArray("claimed"));
 
         QCOMPARE(runProbe(), 3);
+        // The copy that ran asked the first to come forward.
+        QVERIFY(first.waitForReadyRead(10000));
+        QCOMPARE(first.readAll().trimmed(), QByteArray("asked"));
 
         ::kill(pid_t(first.processId()), SIGKILL);
         QVERIFY(first.waitForFinished(10000));
