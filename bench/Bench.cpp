@@ -1,6 +1,7 @@
 #include "Bench.h"
 
 #include "common/Error.h"
+#include "process/ProcessSettings.h"
 #include "toolkit/Startup.h"
 
 #include <QApplication>
@@ -240,6 +241,7 @@ Registration::Registration(const char *area, Function function)
 
 int main(int argc, char **argv)
 {
+    process::configure();
     bench::Context context;
     QStringList only;
     for (int i = 1; i < argc; ++i) {

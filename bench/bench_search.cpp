@@ -6,6 +6,7 @@
 // so that nothing else this run did counts; its floor is SQLite's library in a process too.
 #include "app/frm_Principal.h"
 #include "db/Connection.h"
+#include "process/ProcessSettings.h"
 #include "search/frm_Tarvelo.h"
 #include "toolkit/Services.h"
 #include "toolkit/Startup.h"
@@ -168,6 +169,7 @@ int sqliteFloor(const QString &folder)
 // bench_search_memory FOLDER --floor: the same first search through SQLite's library alone.
 int main(int argc, char **argv)
 {
+    process::configure();
     if (argc == 3 && std::strcmp(argv[2], "--floor") == 0)
         return sqliteFloor(QString::fromLocal8Bit(argv[1]));
     if (argc != 2)

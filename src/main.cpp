@@ -1,4 +1,5 @@
 #include "app/Module1.h"
+#include "process/ProcessSettings.h"
 #include "toolkit/Services.h"
 #include "toolkit/Startup.h"
 #include "toolkit/StartupGuard.h"
@@ -7,6 +8,7 @@
 
 int main(int argc, char *argv[])
 {
+    process::configure();
     tk::StartupGuard guard;
     QApplication app(argc, argv);
     guard.started();

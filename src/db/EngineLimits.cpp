@@ -73,22 +73,22 @@ int engineInit(void *)
 
 void engineShutdown(void *) { }
 
-// Before SQLite's first use, which is before main: a test's fixture may well call SQLite
-// before it opens a catalogue. Counting its memory as SQLite does would take a lock on every
-// allocation, and reading a catalogue makes millions of them.
-const bool configured = [] {
-    static const sqlite3_mem_methods methods{engineMalloc,  engineFree, engineRealloc,  engineSize,
-                                             engineRoundup, engineInit, engineShutdown, nullptr};
-    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
-    return sqlite3_config(SQLITE_CONFIG_MALLOC, &methods) == SQLITE_OK;
-}();
-
 int onProgress(void *deadline)
 {
     return threadTime() > *static_cast<const qint64 *>(deadline) ? 1 : 0;
 }
 
 } // namespace
+
+void installEngineAllocator()
+{
+    // Counting its memory as SQLite does would take a lock on every allocation, and reading a
+    // catalogue makes millions of them.
+    static const sqlite3_mem_methods methods{engineMalloc,  engineFree, engineRealloc,  engineSize,
+                                             engineRoundup, engineInit, engineShutdown, nullptr};
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    sqlite3_config(SQLITE_CONFIG_MALLOC, &methods);
+}
 
 qint64 threadTime()
 {
@@ -99,7 +99,6 @@ qint64 threadTime()
 
 void limitReader(sqlite3 *handle, const qint64 *deadline)
 {
-    Q_UNUSED(configured);
     // SQL written by whoever made the file (views, computed columns, the schema itself) may
     // do no more than a catalogue's needs: values up to 64 MB (a long memo, a picture kept in
     // the table), schema statements up to 1 MB, short expressions, few compound parts, no

@@ -33,6 +33,10 @@ const Limits &current();
 // puts the program's own back.
 void setForTesting(const Limits &limits);
 
+// Puts SQLite's heap under the ceiling above: before SQLite's first use, once per process
+// (process::configure).
+void installEngineAllocator();
+
 // Sets the limits above and SQLite's own limits on what a statement may do on a handle that
 // reads a file, and the watch on its time. deadline: the thread's processor time (from
 // threadTime) past which a statement is interrupted, SQLITE_INTERRUPT; it must outlive the
