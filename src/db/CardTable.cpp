@@ -10,8 +10,6 @@
 
 #include <QStringList>
 
-#include <malloc.h>
-
 #include <algorithm>
 #include <future>
 #include <numeric>
@@ -55,16 +53,14 @@ bool hasTextAffinity(const QString &declared)
 
 } // namespace
 
-std::shared_ptr<CardStore> readCards(sqlite3_stmt *rows, const QList<CardColumn> &columns,
+int StatementRows::step()
+{
+    return sqlite3_step(m_statement);
+}
+
+std::shared_ptr<CardStore> readCards(CardRows &source, const QList<CardColumn> &columns,
                                      int rowIdColumn, std::shared_ptr<RowSource> rest, int *rc)
 {
-    // The cards, their order and every result set are large buffers grown and let go: mapped
-    // each on its own, they go back to the system when let go and grow without a copy. Left
-    // to glibc, its threshold climbs past them after the first is let go, and a million cards
-    // then held 30 MB more at their peak than they use. Those under 4 MB stay in the heap,
-    // whose pages the next ones reuse without faulting them in again.
-    static const bool mapped = mallopt(M_MMAP_THRESHOLD, 4 << 20) == 1;
-    Q_UNUSED(mapped);
     auto store = std::make_shared<CardStore>();
     const int count = int(columns.size());
     store->columns.resize(std::size_t(count));
@@ -111,8 +107,9 @@ std::shared_ptr<CardStore> readCards(sqlite3_stmt *rows, const QList<CardColumn>
             bytes += store->columns[std::size_t(i)].footprint();
         return store->rowCount >= limits::current().heldRows || bytes > limits::current().heldBytes;
     };
+    sqlite3_stmt *rows = source.values();
     int step;
-    while ((step = sqlite3_step(rows)) == SQLITE_ROW) {
+    while ((step = source.step()) == SQLITE_ROW) {
         if (overLimits()) {
             *rc = kStoreFull;
             return nullptr;

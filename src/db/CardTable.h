@@ -55,15 +55,37 @@ public:
 // Scans without that order see the rows by row id, as a table would give them.
 class CardStore;
 
-// rows: a statement on the source that yields the held columns in the order given, then,
-// with rest, the row id. rowIdColumn: the column whose whole numbers are the row ids (an
-// INTEGER PRIMARY KEY), or -1. rest: where the columns not held are read. Null, with *rc
-// what stepping rows returned, when reading them failed, or kStoreFull past
-// the held limits (EngineLimits.h); throws std::bad_alloc.
-std::shared_ptr<CardStore> readCards(sqlite3_stmt *rows, const QList<CardColumn> &columns,
+// The rows a store is read from, whatever the file's format: each step() gives SQLITE_ROW with
+// the row's values as the columns of values(), SQLITE_DONE after the last, or the error.
+class CardRows
+{
+public:
+    virtual ~CardRows() = default;
+    virtual int step() = 0;
+    virtual sqlite3_stmt *values() = 0;
+};
+
+class StatementRows final : public CardRows
+{
+public:
+    explicit StatementRows(sqlite3_stmt *statement) : m_statement(statement) { }
+    int step() override;
+    sqlite3_stmt *values() override { return m_statement; }
+
+private:
+    sqlite3_stmt *m_statement;
+};
+
+// rows: the held columns in the order given, then, with rest, the row id. rowIdColumn: the column
+// whose whole numbers are the row ids (an INTEGER PRIMARY KEY), or -1. rest: where the columns not
+// held are read. Null, with *rc what stepping rows returned, when reading them failed, or
+// kStoreFull past the held limits (EngineLimits.h); throws std::bad_alloc.
+std::shared_ptr<CardStore> readCards(CardRows &rows, const QList<CardColumn> &columns,
                                      int rowIdColumn, std::shared_ptr<RowSource> rest, int *rc);
 
-// Declares the cards as main.Ficha of snapshot: SQLITE_OK or the snapshot's error.
-int createCardTable(sqlite3 *snapshot, std::shared_ptr<CardStore> cards);
+// Declares the cards as table main.name of snapshot (Ficha unless given): SQLITE_OK or the
+// snapshot's error.
+int createCardTable(sqlite3 *snapshot, std::shared_ptr<CardStore> cards,
+                    const QString &name = QString());
 
 } // namespace db

@@ -390,15 +390,18 @@ void releaseStore(void *aux)
 
 } // namespace
 
-int createCardTable(sqlite3 *snapshot, std::shared_ptr<CardStore> cards)
+int createCardTable(sqlite3 *snapshot, std::shared_ptr<CardStore> cards, const QString &name)
 {
+    const QString table = name.isEmpty() ? QLatin1String(schema::kCards) : name;
+    // A module a table: each holds its own store.
+    const QByteArray module = "orlaneva_cards_" + table.toUtf8().toHex();
     auto *aux = new std::shared_ptr<const CardStore>(std::move(cards));
     // On failure SQLite itself releases aux.
-    int rc = sqlite3_create_module_v2(snapshot, "orlaneva_cards", &kModule, aux, releaseStore);
+    int rc = sqlite3_create_module_v2(snapshot, module.constData(), &kModule, aux, releaseStore);
     if (rc == SQLITE_OK)
         rc = sqlite3_exec(snapshot,
-                          QStringLiteral("CREATE VIRTUAL TABLE main.%1 USING orlaneva_cards")
-                              .arg(sqlite::quoted(QLatin1String(schema::kCards)))
+                          QStringLiteral("CREATE VIRTUAL TABLE main.%1 USING %2")
+                              .arg(sqlite::quoted(table), QLatin1String(module))
                               .toUtf8()
                               .constData(),
                           nullptr, nullptr, nullptr);

@@ -162,11 +162,7 @@ std::shared_ptr<const Catalogue> openNow(const QString &nativePath,
             case FileFormat::Jet3:
             case FileFormat::Jet4:
             case FileFormat::Ace:
-                handle = jet::readSnapshot(nativePath, p.identity.file.size,
-                                           QLatin1String(schema::kCards));
-                indexForSearch(handle.get());
-                // Shared by every later connection: nothing may change it after the index.
-                sqlite::run(handle.get(), "PRAGMA query_only = 1", nativePath);
+                handle = jet::readSnapshot(nativePath, p.identity.file.size, &heldTexts);
                 break;
             case FileFormat::SQLite: {
                 // With a journal or a WAL beside it, the file alone may look short; SQLite
@@ -299,52 +295,6 @@ std::shared_ptr<sqlite3> openCatalogue(const QString &nativePath)
     std::shared_ptr<const Catalogue> catalogue = Catalogue::open(nativePath);
     // The handle keeps its catalogue alive.
     return std::shared_ptr<sqlite3>(catalogue, catalogue->handle());
-}
-
-void indexForSearch(sqlite3 *handle)
-{
-    sqlite3_stmt *statement = nullptr;
-    if (sqlite3_prepare_v2(handle,
-                           "SELECT name, type, pk, (SELECT count(*) FROM sqlite_schema "
-                           "WHERE name = 'orlaneva_titulo') FROM pragma_table_info('Ficha')",
-                           -1, &statement, nullptr)
-        != SQLITE_OK)
-        return;
-    QStringList names;
-    QString keyColumn, keyType;
-    int keys = 0;
-    bool indexed = false;
-    while (sqlite3_step(statement) == SQLITE_ROW) {
-        names.append(
-            QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0))));
-        if (sqlite3_column_int(statement, 2) != 0) {
-            ++keys;
-            keyColumn = names.last();
-            keyType = QString::fromUtf8(
-                reinterpret_cast<const char *>(sqlite3_column_text(statement, 1)));
-        }
-        indexed = sqlite3_column_int(statement, 3) != 0;
-    }
-    sqlite3_finalize(statement);
-    if (indexed)
-        return;
-    const int rowId = schema::isRowIdColumn(keys, true, keyType) ? names.indexOf(keyColumn) : -1;
-    // The searches read these columns in title order: the index holds them all, so
-    // `order by Titulo` walks it without a sort and without touching the table.
-    QStringList columns;
-    for (const int c : schema::listedByColumns(names, rowId))
-        columns.append(quoted(names[c]));
-    if (columns.isEmpty())
-        return; // no title
-    const QString cards = quoted(QLatin1String(schema::kCards));
-    QStringList statements{QStringLiteral("CREATE INDEX main.orlaneva_titulo ON %1 (%2)")
-                               .arg(cards, columns.join(QStringLiteral(", ")))};
-    const int id = schema::indexOf(names, schema::kId);
-    if (id >= 0 && id != rowId)
-        statements.append(QStringLiteral("CREATE INDEX main.orlaneva_id ON %1 (%2)")
-                              .arg(cards, quoted(names[id])));
-    for (const QString &sql : statements)
-        sqlite3_exec(handle, sql.toUtf8().constData(), nullptr, nullptr, nullptr);
 }
 
 } // namespace db

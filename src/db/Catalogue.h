@@ -88,8 +88,4 @@ private:
 // The snapshot's handle, as Catalogue::open gives it.
 std::shared_ptr<sqlite3> openCatalogue(const QString &nativePath);
 
-// Adds the title-order index to a snapshot's table Ficha if it lacks one. Idempotent; a
-// handle it cannot index (read-only, no such table) is left as it is.
-void indexForSearch(sqlite3 *handle);
-
 } // namespace db

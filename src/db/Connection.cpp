@@ -27,8 +27,8 @@ int readOnlyAuthorizer(void *, int action, const char *, const char *, const cha
     }
 }
 
-// Installs the authorizer for one statement's preparation; the Jet snapshot's handle
-// belongs to its own module, which may need to write to it later.
+// Installs the authorizer for one statement's preparation only: the snapshot's handle is
+// shared by every connection to the file.
 class AuthorizerScope
 {
 public:

@@ -3,18 +3,20 @@
 #include <QString>
 
 #include <memory>
+#include <span>
+#include <vector>
 
 struct sqlite3;
 
 namespace db::jet {
 
-// The tables of a Jet (Access) file, read with libmdb into an in-memory SQLite database
-// whose text columns carry the Spanish collation: every user table, or only the one named
-// (in any letter case). The file is one Catalogue has checked; this reads its format.
-// Throws orlaneva::Error.
+// Table Ficha of a Jet (Access) file, read with libmdb into the card store and served as
+// main.Ficha of an in-memory snapshot, as a SQLite catalogue's is. *heldTexts: where the store
+// keeps texts (CardStore::heldTexts). The file is one Catalogue has checked; this reads its
+// format. Throws orlaneva::Error.
 std::shared_ptr<sqlite3> readSnapshot(const QString &nativePath, qint64 fileSize,
-                                      const QString &onlyTable = {});
-// The same for a file of any size, every table.
+                                      std::vector<std::span<const char>> *heldTexts);
+// Every user table of a file, each whole in a store of its own under its own name.
 std::shared_ptr<sqlite3> readSnapshot(const QString &nativePath);
 
 } // namespace db::jet

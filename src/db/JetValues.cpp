@@ -1,4 +1,6 @@
-#include "db/JetSnapshotReader.h"
+// A Jet value as SQLite would hold it: numbers, dates as ISO text, Jet 3 and Jet 4 text as
+// UTF-8, long values gathered from their pages.
+#include "db/JetFile.h"
 
 #include "db/Errors.h"
 #include "db/TextRules.h"
@@ -125,13 +127,11 @@ void decodeJet4Text(const unsigned char *data, size_t size, std::string &out)
 
 } // namespace
 
-// Memo and OLE values longer than their row: inline, on one long-value page, or chained over
-// several, following libmdb's reading of the 12-byte header.
 // Where a Memo or OLE value's bytes are: in the row, on one long-value page, or gathered from a
 // chain of them, following libmdb's reading of the 12-byte header. Valid until the next page
 // is read.
-std::pair<const unsigned char *, size_t> SnapshotReader::readLongValue(const unsigned char *field,
-                                                                       size_t size)
+std::pair<const unsigned char *, size_t> File::readLongValue(const unsigned char *field,
+                                                             size_t size)
 {
     if (size < MDB_MEMO_OVERHEAD)
         return {field, 0};
@@ -149,9 +149,8 @@ std::pair<const unsigned char *, size_t> SnapshotReader::readLongValue(const uns
         int start = 0;
         size_t rowSize = 0;
         if (!pageExists(pageRow >> 8) || hops > m_pageCount
-            || mdb_find_pg_row(m_mdb.get(), static_cast<int>(pageRow), &buffer, &start, &rowSize)
-                != 0)
-            failDamaged(m_path);
+            || mdb_find_pg_row(m_mdb, static_cast<int>(pageRow), &buffer, &start, &rowSize) != 0)
+            failDamaged();
         const auto *row = static_cast<const unsigned char *>(buffer) + start;
         if (!chained)
             return {row, rowSize};
@@ -162,28 +161,29 @@ std::pair<const unsigned char *, size_t> SnapshotReader::readLongValue(const uns
     }
     // A chain cut short or running long is a value read in part: never shown as whole.
     if (m_chain.size() != length)
-        failDamaged(m_path);
+        failDamaged();
     return {reinterpret_cast<const unsigned char *>(m_chain.data()), m_chain.size()};
 }
 
-void SnapshotReader::bindText(sqlite3_stmt *statement, int index, const unsigned char *data,
-                              size_t size)
+void File::bindText(sqlite3_stmt *statement, int index, const unsigned char *data, size_t size)
 {
+    if (m_text.size() < size_t(index))
+        m_text.resize(size_t(index));
     std::string &text = m_text[size_t(index - 1)];
     if (m_header.version != Version::Jet3) {
         decodeJet4Text(data, size, text);
     } else {
         // Jet 3 text is in the file's code page; libmdb knows which and converts it.
         text.resize(4 * size + 16);
-        const int length = mdb_unicode2ascii(m_mdb.get(), reinterpret_cast<const char *>(data),
-                                             size, text.data(), text.size());
+        const int length = mdb_unicode2ascii(m_mdb, reinterpret_cast<const char *>(data), size,
+                                             text.data(), text.size());
         text.resize(size_t(std::max(length, 0)));
     }
     sqlite3_bind_text(statement, index, text.data(), int(text.size()), SQLITE_STATIC);
 }
 
-void SnapshotReader::bindValue(sqlite3_stmt *statement, int index, const MdbColumn *column,
-                               const MdbField &field)
+void File::bindValue(sqlite3_stmt *statement, int index, const MdbColumn *column,
+                     const MdbField &field)
 {
     // Yes/No lives in the null mask: a set bit is Yes, and it is never Null.
     if (column->col_type == MDB_BOOL) {
@@ -194,13 +194,13 @@ void SnapshotReader::bindValue(sqlite3_stmt *statement, int index, const MdbColu
         sqlite3_bind_null(statement, index);
         return;
     }
-    MdbHandle *mdb = m_mdb.get();
+    MdbHandle *mdb = m_mdb;
     const unsigned char *data = mdb->pg_buf + field.start;
     const auto size = static_cast<size_t>(field.siz);
     const auto need = [&](size_t bytes) {
         if (size < bytes || field.start < 0
             || static_cast<size_t>(field.start) + bytes > MDB_PGSIZE)
-            failDamaged(m_path);
+            failDamaged();
     };
 
     switch (column->col_type) {
@@ -291,6 +291,30 @@ void SnapshotReader::bindValue(sqlite3_stmt *statement, int index, const MdbColu
     default:
         sqlite3_bind_null(statement, index);
         break;
+    }
+}
+
+QLatin1String File::declaredType(int columnType)
+{
+    switch (columnType) {
+    case MDB_BOOL:
+    case MDB_BYTE:
+    case MDB_INT:
+    case MDB_LONGINT:
+    case MDB_COMPLEX:
+        return QLatin1String("INTEGER");
+    case MDB_FLOAT:
+    case MDB_DOUBLE:
+    case MDB_MONEY:
+    case MDB_NUMERIC:
+        return QLatin1String("REAL");
+    case MDB_TEXT:
+    case MDB_MEMO:
+    case MDB_DATETIME:
+    case MDB_REPID:
+        return QLatin1String("TEXT");
+    default:
+        return QLatin1String("BLOB");
     }
 }
 

@@ -45,6 +45,23 @@ orlaneva::Error engineError(sqlite3 *handle, const QString &path)
 
 } // namespace
 
+sqlite::Handle newSnapshot(const QString &path)
+{
+    sqlite3 *memory = nullptr;
+    // One thread at a time, like the program: no locking on every call.
+    const int created = sqlite3_open_v2(
+        ":memory:", &memory, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+        nullptr);
+    sqlite::Handle snapshot(memory);
+    if (!memory || created != SQLITE_OK)
+        throw errors::outOfMemory(path);
+    installTextRules(memory);
+    // Sorting a large catalogue (an order no card order serves) spills past the page cache
+    // into scratch files unless they too are kept in memory.
+    run(memory, "PRAGMA temp_store = MEMORY", path);
+    return snapshot;
+}
+
 // Runs statements that return no rows while the snapshot is built.
 void run(sqlite3 *handle, const char *sql, const QString &path)
 {
@@ -290,8 +307,9 @@ std::vector<std::span<const char>> copyFicha(sqlite3 *source, sqlite3 *snapshot,
     if (!select)
         failEngine(source, path);
     int rc = SQLITE_OK;
+    StatementRows rows(select.get());
     std::shared_ptr<CardStore> cards
-        = readCards(select.get(), cardColumns, rowIdColumn, std::move(rest), &rc);
+        = readCards(rows, cardColumns, rowIdColumn, std::move(rest), &rc);
     if (!cards && rc == kStoreFull)
         throw errors::tooManyCards(path, qint64(limits::current().heldBytes >> 20),
                                    qint64(limits::current().heldRows));
@@ -327,18 +345,8 @@ std::shared_ptr<sqlite3> readSnapshot(const QString &path, const QByteArray &enc
     if (!rowId.isEmpty())
         rest = std::make_shared<SqliteRows>(path, encoded, session);
 
-    sqlite3 *memory = nullptr;
-    // One thread at a time, like the program: no locking on every call.
-    const int created = sqlite3_open_v2(
-        ":memory:", &memory, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-        nullptr);
-    sqlite::Handle snapshot(memory);
-    if (!memory || created != SQLITE_OK)
-        throw errors::outOfMemory(path);
-    installTextRules(memory);
-    // Sorting a large catalogue (its index, an order no index serves) spills past the page
-    // cache into scratch files unless they too are kept in memory.
-    run(memory, "PRAGMA temp_store = MEMORY", path);
+    sqlite::Handle snapshot = newSnapshot(path);
+    sqlite3 *memory = snapshot.get();
     *heldTexts = copyFicha(raw, memory, path, table, columns, rest, rowId);
     run(raw, "COMMIT", path);
     if (!session->databaseStat(read))

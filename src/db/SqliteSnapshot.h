@@ -1,5 +1,7 @@
 #pragma once
 
+#include "db/Sqlite.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -21,6 +23,10 @@ namespace db::sqlite {
 std::shared_ptr<sqlite3> readSnapshot(const QString &path, const QByteArray &encoded,
                                       struct stat *read,
                                       std::vector<std::span<const char>> *heldTexts);
+
+// An empty in-memory snapshot, with the text rules, whose sorts keep their scratch in memory:
+// where the cards of either format are declared.
+Handle newSnapshot(const QString &path);
 
 // Runs a statement that returns no rows; a failure throws the error that names the file.
 void run(sqlite3 *handle, const char *sql, const QString &path);

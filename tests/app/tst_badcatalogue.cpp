@@ -266,6 +266,10 @@ void prepare(const QString &kind, testing::AppFolder &folder, const QString &out
         QDir().mkpath(mdb);
     } else if (kind == u"unreadable fichas.mdb") {
         QFile::setPermissions(mdb, QFileDevice::WriteOwner);
+    } else if (kind == u"Access file without table Ficha") {
+        QFile jet(QStringLiteral(ORLANEVA_JET_FILE));
+        QVERIFY(jet.open(QIODevice::ReadOnly));
+        folder.writeFile(u"fichas.mdb"_s, jet.readAll());
     } else if (kind == u"no table Ficha") {
         sqlite(mdb, {u"CREATE TABLE Otra (Id INTEGER, TITULO TEXT)"_s});
     } else if (kind == u"Ficha with 5 columns") {
@@ -741,6 +745,7 @@ ls -AR "$R/home" "$R/tmp" | grep -v -e ":$" -e "^$" > "$OUT/dentro"
         row("folder fichas.mdb", {u"fichas.mdb"_s}, 1);
         row("unreadable fichas.mdb", {u"fichas.mdb"_s}, 1);
         row("no table Ficha", {u"Ficha"_s}, 1);
+        row("Access file without table Ficha", {u"Ficha"_s}, 1);
         // A card that cannot be read ends the action, not the program: the guide still opens.
         row("Ficha with 5 columns", {u"11"_s}, -1, one, {}, false,
             {u"%APP%/Documentos/Orlaneva.pdf"_s});

@@ -6,6 +6,7 @@
 #include "db/Catalogue.h"
 #include "db/JetHeader.h"
 #include "db/JetSnapshot.h"
+#include "jetwriter/JetWriter.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -31,18 +32,34 @@ void writeFile(const QString &path, const QByteArray &bytes)
     QCOMPARE(file.write(bytes), bytes.size());
 }
 
-QString createStatement(sqlite3 *handle, const QString &table)
+// Each column's name and declared type, in the table's order.
+QString columnTypes(sqlite3 *handle, const QString &table)
 {
     sqlite3_stmt *statement = nullptr;
-    sqlite3_prepare_v2(handle, "SELECT sql FROM sqlite_schema WHERE name = ?", -1, &statement,
+    sqlite3_prepare_v2(handle, "SELECT name, type FROM pragma_table_info(?)", -1, &statement,
                        nullptr);
     const QByteArray name = table.toUtf8();
     sqlite3_bind_text(statement, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
-    QString sql;
-    if (sqlite3_step(statement) == SQLITE_ROW)
-        sql = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)));
+    QStringList columns;
+    while (sqlite3_step(statement) == SQLITE_ROW)
+        columns.append(
+            QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)))
+            + u' '
+            + QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 1))));
     sqlite3_finalize(statement);
-    return sql;
+    return columns.join(QStringLiteral(", "));
+}
+
+// A catalogue of two cards written as Access writes it, titled "Three" and "Four".
+QString writeFicha(const QString &path)
+{
+    QList<jetwriter::Row> rows;
+    for (const auto &[id, title] : {std::pair{1, "Three"}, std::pair{2, "Four"}})
+        rows.append({id, QString::fromLatin1(title), QStringLiteral("Primaria"), QVariant(),
+                     QStringLiteral("Lengua"), QVariant(), QVariant(), QVariant(), QVariant(),
+                     QVariant(), QVariant(), QVariant(), QVariant()});
+    jetwriter::writeDatabase(path, {{QStringLiteral("Ficha"), jetwriter::fichaColumns(), rows}});
+    return path;
 }
 
 QStringList snapshotTables(sqlite3 *handle)
@@ -200,12 +217,10 @@ void tst_JetFiles::everyCommonTypeKeepsItsValue()
     QFETCH(QString, file);
     QFETCH(int, firstRow);
     const auto snapshot = readSnapshot(jettest::testData(file));
-    // Column order, types and the collation of text, as the table defines them.
-    QCOMPARE(
-        createStatement(snapshot.get(), QStringLiteral("Table1")),
-        QStringLiteral("CREATE TABLE \"Table1\" (\"A\" TEXT COLLATE ES, \"B\" TEXT COLLATE ES, "
-                       "\"C\" INTEGER, \"D\" INTEGER, \"E\" INTEGER, \"F\" REAL, \"G\" TEXT, "
-                       "\"H\" REAL, \"I\" INTEGER)"));
+    // Column order and types as the table defines them; dates are read as text.
+    QCOMPARE(columnTypes(snapshot.get(), QStringLiteral("Table1")),
+             QStringLiteral("A TEXT, B TEXT, C INTEGER, D INTEGER, E INTEGER, F REAL, G TEXT, "
+                            "H REAL, I INTEGER"));
     const jettest::Rows rows = jettest::snapshotRows(snapshot.get(), QStringLiteral("Table1"));
     QCOMPARE(rows.rows.size(), 2);
     const QVariantList full = rows.rows[firstRow];
@@ -311,8 +326,7 @@ void tst_JetFiles::cutShortFileNeverGivesPartialData()
 
 void tst_JetFiles::unchangedFileIsReadOnce()
 {
-    const QString path = m_dir.filePath(QStringLiteral("once.mdb"));
-    QVERIFY(QFile::copy(jettest::testData(QStringLiteral("access2000-no-password.mdb")), path));
+    const QString path = writeFicha(m_dir.filePath(QStringLiteral("once.mdb")));
     const auto first = db::openCatalogue(path);
     const auto second = db::openCatalogue(path);
     QCOMPARE(second.get(), first.get());
@@ -320,9 +334,7 @@ void tst_JetFiles::unchangedFileIsReadOnce()
 
 void tst_JetFiles::changedFileIsReadAgain()
 {
-    const QString path = m_dir.filePath(QStringLiteral("again.mdb"));
-    QVERIFY(QFile::copy(jettest::testData(QStringLiteral("access2000-no-password.mdb")), path));
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    const QString path = writeFicha(m_dir.filePath(QStringLiteral("again.mdb")));
     const auto before = db::openCatalogue(path);
     const auto beforeRows = readSnapshot(path);
 
@@ -347,13 +359,12 @@ void tst_JetFiles::changedFileIsReadAgain()
 
     const auto after = db::openCatalogue(path);
     QVERIFY(after.get() != before.get());
-    QCOMPARE(jettest::snapshotRows(readSnapshot(path).get(), QStringLiteral("Table1"))
-                 .rows[2][1]
+    QCOMPARE(jettest::snapshotRows(readSnapshot(path).get(), QStringLiteral("Ficha"))
+                 .rows[0][1]
                  .toString(),
              QStringLiteral("Twelv"));
-    QCOMPARE(
-        jettest::snapshotRows(beforeRows.get(), QStringLiteral("Table1")).rows[2][1].toString(),
-        QStringLiteral("Three"));
+    QCOMPARE(jettest::snapshotRows(beforeRows.get(), QStringLiteral("Ficha")).rows[0][1].toString(),
+             QStringLiteral("Three"));
 }
 
 QTEST_GUILESS_MAIN(tst_JetFiles)

@@ -214,6 +214,30 @@ void tst_JetSearch::sameRowsAsSqlite_data()
     }
     QTest::newRow("one card, whole row") << QStringLiteral(" Select * FROM Ficha where id=7") << 1;
     QTest::newRow("card with Nulls") << QStringLiteral(" Select * FROM Ficha where id=66") << 1;
+    const struct
+    {
+        const char *tag;
+        const char *where;
+        int least;
+    } more[] = {
+        {"title, _ wildcard", "TITULO LIKE '_rbol%'", 1},
+        {"title, % within words", "TITULO LIKE '%de%vida'", 1},
+        {"ñ is not n", "TITULO LIKE '%nandu%'", 0},
+        {"ñ found as ñ", "TITULO LIKE '%ÑANDÚ%'", 1},
+        {"Null title", "TITULO IS NULL", 1},
+        {"empty text apart from Null", "OBSERVACIONES = ''", 1},
+        {"Null apart from empty text", "OBSERVACIONES IS NULL", 1},
+        {"numbers by value", "Id > 9 AND Id < 30", 20},
+    };
+    for (const auto &m : more)
+        QTest::newRow(m.tag) << kSelect + QStringLiteral(" where ") + QString::fromUtf8(m.where)
+                + QStringLiteral(" order by Titulo asc")
+                             << m.least;
+    // Every column of every card: the columns not held are read from the file, card by card.
+    QTest::newRow("whole rows in title order")
+        << QStringLiteral("SELECT * FROM Ficha order by Titulo asc") << 80;
+    QTest::newRow("an order of columns not held")
+        << QStringLiteral("SELECT Id, RESUMEN FROM Ficha order by IMAGEN, RESUMEN, Id") << 80;
 }
 
 void tst_JetSearch::sameRowsAsSqlite()

@@ -3,9 +3,11 @@
 
 #include "common/Error.h"
 #include "db/Catalogue.h"
+#include "db/Connection.h"
 #include "db/JetHeader.h"
 #include "db/JetSnapshot.h"
 #include "jetwriter/JetWriter.h"
+#include "process/ProcessSettings.h"
 
 #include <QDate>
 #include <QFile>
@@ -286,17 +288,19 @@ void tst_JetWriter::valuesIgnoreLocaleAndCharset()
             comma = true;
             break;
         }
+    // The environment's charset is overruled at start-up, once, before any thread runs.
     qputenv("MDBICONV", "ISO-8859-1");
+    qputenv("MDB_JET3_CHARSET", "CP437");
+    process::configure();
     std::shared_ptr<sqlite3> snapshot;
     try {
         snapshot = db::jet::readSnapshot(path);
     } catch (...) {
-        qunsetenv("MDBICONV");
         std::setlocale(LC_ALL, previous.constData());
         throw;
     }
-    qunsetenv("MDBICONV");
     std::setlocale(LC_ALL, previous.constData());
+    QVERIFY(!qEnvironmentVariableIsSet("MDB_JET3_CHARSET"));
 
     const jettest::Rows rows = jettest::snapshotRows(snapshot.get(), QStringLiteral("Año"));
     QCOMPARE(rows.columns,
@@ -401,9 +405,22 @@ void tst_JetWriter::memoChainCutShortIsTold()
     QVERIFY(cut);
     QVERIFY(file.seek(0) && file.write(all) == all.size());
     file.close();
-    expectError(
-        path, -2147467259,
-        QStringLiteral("No se puede leer la base de datos '%1': el archivo está dañado").arg(path));
+    // The memo is read from the file with the card that holds it: told then, never shown cut.
+    db::Connection connection;
+    connection.ConnectionString
+        = QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + path;
+    connection.Open(QString(), QString(), -1);
+    try {
+        connection.Execute(QStringLiteral("SELECT RESUMEN FROM Ficha"), nullptr, -1);
+        QFAIL("a memo cut short was read");
+    } catch (const orlaneva::Error &e) {
+        QCOMPARE(e.number(), -2147467259);
+        QVERIFY2(
+            e.description().startsWith(
+                QStringLiteral("No se puede leer la base de datos '%1': el archivo está dañado")
+                    .arg(path)),
+            qPrintable(e.description()));
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_JetWriter)
