@@ -1,20 +1,25 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests, the fuzzers, the benchmarks and the
-# package checks need.
+# package checks need; with --program, only those that building and running the program need.
 # Idempotent: prints nothing and touches nothing when everything is already there.
 set -euo pipefail
 
-packages=(
-    build-essential cmake ninja-build pkg-config git clang-format
-    qt6-base-dev qt6-base-dev-tools qt6-base-private-dev libgl-dev qt6-translations-l10n
-    libsqlite3-dev sqlite3 libjpeg62-turbo-dev libicu-dev
-    mdbtools mdbtools-dev libglib2.0-dev
+program=(
+    build-essential cmake ninja-build pkg-config
+    qt6-base-dev qt6-base-dev-tools libgl-dev qt6-translations-l10n
+    libsqlite3-dev libjpeg62-turbo-dev libicu-dev
+    mdbtools-dev libglib2.0-dev
     fonts-dejavu-core xdg-utils
+)
+development=(
+    git clang-format qt6-base-private-dev sqlite3 mdbtools
     xvfb xauth x11-apps xdotool imagemagick python3 desktop-file-utils
     at-spi2-core python3-pyatspi dbus openbox qt6-gtk-platformtheme gnome-themes-extra
     clang libclang-rt-14-dev
     lintian appstream
 )
+packages=("${program[@]}")
+[ "${1:-}" = "--program" ] || packages+=("${development[@]}")
 
 missing=()
 for p in "${packages[@]}"; do
