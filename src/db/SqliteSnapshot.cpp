@@ -78,13 +78,15 @@ struct Column
     bool primaryKey = false;
 };
 
-// The columns of Ficha in the table's own order, and its real name. Reading the schema is
-// the first read of the file's pages: a damaged or foreign file fails here.
-QList<Column> columnsOf(sqlite3 *source, const QString &path, QString *tableName)
+// The columns of Ficha in the table's own order, its real name and whether it is a view.
+// Reading the schema is the first read of the file's pages: a damaged or foreign file fails
+// here.
+QList<Column> columnsOf(sqlite3 *source, const QString &path, QString *tableName, bool *view)
 {
-    sqlite::Statement find = sqlite::prepare(source,
-                                             "SELECT name FROM main.sqlite_schema WHERE type IN "
-                                             "('table','view') AND name = 'Ficha' COLLATE NOCASE");
+    sqlite::Statement find
+        = sqlite::prepare(source,
+                          "SELECT name, type = 'view' FROM main.sqlite_schema WHERE type IN "
+                          "('table','view') AND name = 'Ficha' COLLATE NOCASE");
     if (!find)
         failEngine(source, path);
     const int rc = sqlite3_step(find.get());
@@ -93,6 +95,7 @@ QList<Column> columnsOf(sqlite3 *source, const QString &path, QString *tableName
     if (rc != SQLITE_ROW)
         failEngine(source, path);
     *tableName = sqlite::columnText(find.get(), 0);
+    *view = sqlite3_column_int(find.get(), 1) != 0;
 
     // Hidden columns (1) belong to virtual tables and are not part of the row; generated
     // ones (2, 3) are.
@@ -249,9 +252,12 @@ private:
 };
 
 // How a row of an ordinary table is named, if one of SQLite's names for its row id is not
-// taken by a column; empty for a view or a WITHOUT ROWID table, whose rows have none.
-QString rowIdName(sqlite3 *source, const QString &table, const QList<Column> &columns)
+// taken by a column; empty for a view or a WITHOUT ROWID table, whose rows have none. A view
+// is told by the schema: SQLite gives it a row id column, always Null.
+QString rowIdName(sqlite3 *source, const QString &table, bool view, const QList<Column> &columns)
 {
+    if (view)
+        return {};
     for (const char *name : {"_rowid_", "rowid", "oid"}) {
         const bool taken = std::any_of(columns.begin(), columns.end(), [name](const Column &c) {
             return c.name.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
@@ -339,8 +345,9 @@ std::shared_ptr<sqlite3> readSnapshot(const QString &path, const QByteArray &enc
     run(raw, "BEGIN", path);
 
     QString table;
-    const QList<Column> columns = columnsOf(raw, path, &table);
-    const QString rowId = rowIdName(raw, table, columns);
+    bool view = false;
+    const QList<Column> columns = columnsOf(raw, path, &table, &view);
+    const QString rowId = rowIdName(raw, table, view, columns);
     std::shared_ptr<SqliteRows> rest;
     if (!rowId.isEmpty())
         rest = std::make_shared<SqliteRows>(path, encoded, session);

@@ -215,6 +215,9 @@ void TestCatalogue::committedStateAndNothingWritten_data()
     QTest::newRow("WITHOUT ROWID, a text Id")
         << u"without rowid"_qs << QStringList{u"dos"_qs, u"1"_qs}
         << QStringList{u"Dos"_qs, u"Uno"_qs};
+    // A view has no row id, though SQLite answers one (Null) for it.
+    QTest::newRow("Ficha a view of a table")
+        << u"view"_qs << QStringList{u"2"_qs, u"1"_qs} << QStringList{u"Árbol"_qs, u"Cigüeña"_qs};
     // Not the row id: Id 1 is the second row.
     QTest::newRow("INTEGER PRIMARY KEY DESC")
         << u"key desc"_qs << QStringList{u"7"_qs, u"1"_qs} << QStringList{u"Siete"_qs, u"Uno"_qs};
@@ -254,6 +257,12 @@ void TestCatalogue::committedStateAndNothingWritten()
             path,
             {u"CREATE TABLE Ficha (Id INTEGER PRIMARY KEY, %1) WITHOUT ROWID"_qs.arg(kColumns),
              insert(u"1"_qs, u"Uno"_qs), insert(u"'dos'"_qs, u"Dos"_qs)});
+    } else if (kind == u"view") {
+        fixture::writeDatabase(path,
+                               {u"CREATE TABLE Datos (Id INTEGER PRIMARY KEY, %1)"_qs.arg(kColumns),
+                                u"CREATE VIEW Ficha AS SELECT * FROM Datos"_qs,
+                                insert(u"1"_qs, u"Cigüeña"_qs).replace(u"Ficha"_qs, u"Datos"_qs),
+                                insert(u"2"_qs, u"Árbol"_qs).replace(u"Ficha"_qs, u"Datos"_qs)});
     } else if (kind == u"key desc") {
         fixture::writeDatabase(
             path,
