@@ -11,6 +11,7 @@
 #include "toolkit/Services.h"
 #include "viewer/cPicScroll.h"
 
+#include <QHash>
 #include <QStringList>
 
 namespace {
@@ -29,6 +30,30 @@ bool climbsOutOfFichas(const QString &fichas, const QString &imagen)
     const QString file = QDir::cleanPath(orlaneva::nativePath(fichas + imagen));
     return file != folder && !file.startsWith(folder + QLatin1Char('/'));
 }
+// A column as the card shows it ("Nivel educativo", "Año"), not as the table spells it
+// (NIVEL_EDUCATIVO, ANIO): the screen reader says what a sighted user reads.
+QString shownName(const QString &column)
+{
+    if (column.compare(QLatin1String("Id"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("Ficha número");
+    static const QHash<QString, QString> spelt{
+        {QStringLiteral("titulo"), QStringLiteral("título")},
+        {QStringLiteral("anio"), QStringLiteral("año")},
+        {QStringLiteral("numero"), QStringLiteral("número")},
+        {QStringLiteral("descripcion"), QStringLiteral("descripción")},
+        {QStringLiteral("educacion"), QStringLiteral("educación")},
+        {QStringLiteral("pagina"), QStringLiteral("página")},
+        {QStringLiteral("paginas"), QStringLiteral("páginas")},
+    };
+    QStringList words = column.toLower().split(QLatin1Char('_'), Qt::SkipEmptyParts);
+    for (QString &word : words)
+        word = spelt.value(word, word);
+    QString name = words.join(QLatin1Char(' '));
+    if (!name.isEmpty())
+        name[0] = name[0].toUpper();
+    return name;
+}
+
 } // namespace
 
 frm_Ficha::frm_Ficha()
@@ -88,7 +113,7 @@ QString frm_Ficha::cardAsText() const
     for (int i = 0; i < rsFicha->FieldCount(); ++i) {
         const QString value = rsFicha->Fields(i).Value().toString();
         if (!value.trimmed().isEmpty())
-            lines << rsFicha->Fields(i).Name() + QStringLiteral(": ") + value;
+            lines << shownName(rsFicha->Fields(i).Name()) + QStringLiteral(": ") + value;
     }
     return lines.join(QLatin1Char('\n'));
 }

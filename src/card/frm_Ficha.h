@@ -59,7 +59,8 @@ private:
     bool readChosenCard(qint64 *id);
     void showCard(qint64 id);
     QString column(int position) const;
-    // Every non-empty column of the card's row, "name: value", one a line.
+    // Every non-empty column of the card's row, "name: value", one a line, each named as the
+    // card shows it.
     QString cardAsText() const;
 
     std::unique_ptr<db::Connection> conexion;

@@ -322,17 +322,18 @@ private slots:
     {
         QTest::addColumn<int>("id");
         QTest::addColumn<QString>("text");
-        // The empty summary is left out; the rest in the table's order, named as in the table.
+        // The empty summary is left out; the rest in the table's order, each named as the card
+        // shows it.
         QTest::newRow("card 1") << 1
-                                << u"Id: 1\nTITULO: Cuentos del mundo\nAUTOR: Autora\n"
-                                   u"ENLACE: https://example.org\nNIVEL_EDUCATIVO: Primaria\n"
-                                   u"DESCRIPTORES: Lengua y literatura\nEDITORIAL: Editorial\n"
-                                   u"ANIO: 2004\nIDIOMA: Español\nFORMATO: Libro\nIMAGEN: 1.png"_s;
+                                << u"Ficha número: 1\nTítulo: Cuentos del mundo\nAutor: Autora\n"
+                                   u"Enlace: https://example.org\nNivel educativo: Primaria\n"
+                                   u"Descriptores: Lengua y literatura\nEditorial: Editorial\n"
+                                   u"Año: 2004\nIdioma: Español\nFormato: Libro\nImagen: 1.png"_s;
         QTest::newRow("card 2") << 2
-                                << u"Id: 2\nTITULO: Cuentos de animales\nAUTOR: Autora\n"
-                                   u"ENLACE: https://example.org\nNIVEL_EDUCATIVO: Infantil\n"
-                                   u"DESCRIPTORES: Lengua y literatura\nEDITORIAL: Editorial\n"
-                                   u"ANIO: 2004\nIDIOMA: Español\nFORMATO: Libro\nIMAGEN: 2.png"_s;
+                                << u"Ficha número: 2\nTítulo: Cuentos de animales\nAutor: Autora\n"
+                                   u"Enlace: https://example.org\nNivel educativo: Infantil\n"
+                                   u"Descriptores: Lengua y literatura\nEditorial: Editorial\n"
+                                   u"Año: 2004\nIdioma: Español\nFormato: Libro\nImagen: 2.png"_s;
     }
     void theCardPictureCarriesTheCardsRow()
     {

@@ -229,9 +229,9 @@ private slots:
         QTest::addColumn<QString>("field");
         QTest::addColumn<bool>("message");
         QTest::newRow("picture") << 1 << QSize(300, 200) << QString() << false;
-        QTest::newRow("null name") << 3 << QSize() << u"Id: 3"_s << false;
-        QTest::newRow("empty name") << 4 << QSize() << u"TITULO: Sin imagen"_s << false;
-        QTest::newRow("file missing") << 8 << QSize() << u"TITULO: Sin archivo"_s << true;
+        QTest::newRow("null name") << 3 << QSize() << u"Ficha número: 3"_s << false;
+        QTest::newRow("empty name") << 4 << QSize() << u"Título: Sin imagen"_s << false;
+        QTest::newRow("file missing") << 8 << QSize() << u"Título: Sin archivo"_s << true;
     }
     void pictureComesFromColumnEleven()
     {
@@ -318,7 +318,7 @@ private slots:
         show(f);
         QCOMPARE(f.Caption(), u"Datos de la Ficha: Sin imagen"_s + kCaptionTail);
         QVERIFY(imageBox(f)->Picture().size() != QSize(150, 500));
-        QVERIFY(imageBox(f)->widget()->accessibleDescription().contains(u"TITULO: Sin imagen"_s));
+        QVERIFY(imageBox(f)->widget()->accessibleDescription().contains(u"Título: Sin imagen"_s));
 
         // Even a choice that arrives without a Show is on screen before its link opens.
         Module1::iIdFicha = 1;
