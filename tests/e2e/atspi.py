@@ -147,7 +147,7 @@ def walk(app, recorder, checks):
         p = phase("Tab to the card's picture", "Tab")
         expect("the card's picture takes the focus with the card's columns as its description",
                lambda: any(e["name"] == "Imagen de la ficha"
-                           and f"TITULO: {title}" in e["description"]
+                           and f"Título: {title}" in e["description"]
                            for e in focused(p, "image")), p)
         p = phase("Tab to the card's scroll bar", "Tab")
         expect("the card viewer's scroll bar takes the focus with its name",
