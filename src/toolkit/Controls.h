@@ -232,6 +232,9 @@ public:
     void setSelStart(int start);
     void setSelLength(int length);
     void setBackColor(const QColor &color) override;
+    // The edit field only shows the item chosen: no typing, a click opens the list, and
+    // assistive tools are told of a list, not of a field to type in.
+    void setChoiceOnly();
     QComboBox *combo() const;
 };
 

@@ -5,10 +5,13 @@
 #include "toolkit/Form.h"
 #include "toolkit/Services.h"
 
+#include <QAbstractItemView>
+#include <QAccessibleWidget>
 #include <QComboBox>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 
 namespace tk {
 
@@ -53,6 +56,76 @@ protected:
         return QObject::eventFilter(watched, event);
     }
 };
+
+// A box whose edit field only shows the item chosen: to assistive tools a list to choose
+// from, not a field to type in, which would refuse what they typed.
+class ChoiceAccessible : public QAccessibleWidget
+{
+public:
+    explicit ChoiceAccessible(QComboBox *combo)
+        : QAccessibleWidget(combo, QAccessible::ComboBox) { }
+    QComboBox *combo() const { return static_cast<QComboBox *>(widget()); }
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Value)
+            return combo()->currentText();
+        return QAccessibleWidget::text(t);
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.expandable = true;
+        state.expanded = combo()->view()->isVisible();
+        state.editable = false;
+        return state;
+    }
+    int childCount() const override { return 1; }
+    QAccessibleInterface *child(int index) const override
+    {
+        return index == 0 ? QAccessible::queryAccessibleInterface(combo()->view()) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        return child && child->object() == combo()->view() ? 0 : -1;
+    }
+    QStringList actionNames() const override
+    {
+        return QStringList{showMenuAction()} + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString &action) override
+    {
+        if (action == showMenuAction() || action == pressAction())
+            combo()->showPopup();
+        else
+            QAccessibleWidget::doAction(action);
+    }
+};
+
+// The box's edit field opens the list when clicked, as a list's face does.
+class ChoiceField : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::MouseButtonPress
+            && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+            static_cast<QComboBox *>(parent())->showPopup();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+QAccessibleInterface *choiceAccessible(const QString &, QObject *object)
+{
+    auto *combo = qobject_cast<QComboBox *>(object);
+    if (combo && combo->lineEdit() && combo->lineEdit()->isReadOnly())
+        return new ChoiceAccessible(combo);
+    return nullptr;
+}
 
 } // namespace
 
@@ -108,6 +181,14 @@ void ComboBox::create(Form &form, const QString &name)
     attach(form, name, widget);
     widget->installEventFilter(new InputFilter(widget));
     widget->show();
+}
+
+void ComboBox::setChoiceOnly()
+{
+    installAccessibleFactory<choiceAccessible>();
+    QLineEdit *field = combo()->lineEdit();
+    field->setReadOnly(true);
+    field->installEventFilter(new ChoiceField(combo()));
 }
 
 QComboBox *ComboBox::combo() const

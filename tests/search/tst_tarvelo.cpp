@@ -7,6 +7,8 @@
 #include "CatalogueFixture.h"
 #include "TestSupport.h"
 
+#include <QAbstractItemView>
+#include <QAccessible>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -451,6 +453,31 @@ private slots:
         QTest::keyClick(w.cboDescriptores.widget(), Qt::Key_Down);
         QVERIFY(w.cboDescriptores.Text() != QString());
         QVERIFY(m_statements.isEmpty());
+    }
+
+    // The lists are lists for the mouse and for assistive tools too: a click on the shown item
+    // opens the list, and a screen reader is told of a list holding the chosen item, not of a
+    // field to type in.
+    void theListsAreListsToTheMouseAndToAssistiveTools()
+    {
+        open();
+        frm_Tarvelo &w = window();
+        for (tk::ComboBox *combo : {&w.cboDescriptores, &w.cboNivelesEducativos}) {
+            QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(combo->widget());
+            QVERIFY(iface);
+            QCOMPARE(iface->role(), QAccessible::ComboBox);
+            QVERIFY(!iface->state().editable);
+            choose(*combo, combo->List(1));
+            QCOMPARE(iface->text(QAccessible::Value), combo->List(1));
+
+            QLineEdit *field = combo->combo()->lineEdit();
+            QVERIFY(field->isReadOnly());
+            QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(10, field->height() / 2));
+            QTRY_VERIFY(combo->combo()->view()->isVisible());
+            QVERIFY(iface->state().expanded);
+            combo->combo()->hidePopup();
+            QCOMPARE(combo->Text(), combo->List(1));
+        }
     }
 
     void theTitleRefusesTheApostropheWithABeep()
