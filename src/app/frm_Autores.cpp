@@ -16,6 +16,10 @@ void frm_Autores::createControls()
     authors.setBackColor(tk::SystemColor::WindowBackground());
     authors.setPicture(QString::fromUtf8(art::kAuthorsPicture));
     authors.widget()->setAccessibleName(QStringLiteral("Autores"));
+    // What the picture says, for those who cannot see it; it also makes Tab stop there.
+    authors.setDescription(QStringLiteral(
+        "Equipo Orlaneva: coordinación del proyecto; contenidos y fichas; ilustración y diseño; "
+        "documentación y catálogo; revisión pedagógica; maquetación y edición."));
     authors.setTabIndex(0);
 
     lblProvincia.create(*this, QStringLiteral("lblProvincia"));

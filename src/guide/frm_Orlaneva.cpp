@@ -40,6 +40,8 @@ void frm_Orlaneva::Form_Load()
     frame::openCatalogue(conexion, sPathBD);
     mcPicScroll = std::make_unique<cPicScroll>();
     mcPicScroll->Init(PicContenedor, *this);
+    // Named only, the cover was passed over by Tab and never heard.
+    mcPicScroll->SetDescription(QStringLiteral("Portada de la guía de uso del catálogo."));
     sPathImage = tk::App::cataloguePath() + QStringLiteral("\\Documentos\\Orlaneva.bmp");
     mcPicScroll->SetPicture(sPathImage);
 }

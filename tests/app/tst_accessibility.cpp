@@ -624,10 +624,12 @@ private slots:
         QTest::newRow("card") << "frm_Ficha" << false
                               << QStringList{"cmdVolver", "cmdVinculo", "pic_Imagen",
                                              "Vertical_Scroll", "Horizontal_Scroll"};
+        // The pictures that say something are reached too, to be heard.
         QTest::newRow("guide") << "frm_Orlaneva" << false
-                               << QStringList{"cmdVolver", "cmdVinculo", "Vertical_Scroll",
-                                              "Horizontal_Scroll"};
-        QTest::newRow("authors") << "frm_Autores" << false << QStringList{"cmdVolver"};
+                               << QStringList{"cmdVolver", "cmdVinculo", "pic_Imagen",
+                                              "Vertical_Scroll", "Horizontal_Scroll"};
+        QTest::newRow("authors") << "frm_Autores" << false
+                                 << QStringList{"Picture(0)", "cmdVolver"};
     }
     void tabWalksTheControlsInTheirOrder()
     {

@@ -482,11 +482,12 @@ private slots:
     {
         QTest::addColumn<QString>("window");
         QTest::addColumn<QStringList>("afterLinkButton");
-        // The guide's cover overflows both ways; the card's picture fits, so no bar is shown,
-        // but the picture itself, which carries the card as text, is reached.
+        // The guide's cover overflows both ways; the card's picture fits, so no bar is shown.
+        // Each picture, which says what it shows, is reached itself.
         QTest::newRow("guide") << u"frm_Orlaneva"_s
-                               << QStringList{u"Vertical_Scroll"_s, u"Horizontal_Scroll"_s,
-                                              u"cmdVolver"_s, u"cmdVinculo"_s};
+                               << QStringList{u"pic_Imagen"_s, u"Vertical_Scroll"_s,
+                                              u"Horizontal_Scroll"_s, u"cmdVolver"_s,
+                                              u"cmdVinculo"_s};
         QTest::newRow("card") << u"frm_Ficha"_s
                               << QStringList{u"pic_Imagen"_s, u"cmdVolver"_s, u"cmdVinculo"_s,
                                              u"pic_Imagen"_s};
