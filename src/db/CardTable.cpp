@@ -19,7 +19,9 @@
 namespace db {
 
 using cards::Column;
+using cards::Deadline;
 using cards::DistinctValues;
+using cards::OutOfTime;
 using cards::Ranking;
 using cards::rankValues;
 using cards::Row;
@@ -58,8 +60,11 @@ int StatementRows::step()
     return sqlite3_step(m_statement);
 }
 
-std::shared_ptr<CardStore> readCards(CardRows &source, const QList<CardColumn> &columns,
-                                     int rowIdColumn, std::shared_ptr<RowSource> rest, int *rc)
+namespace {
+
+std::shared_ptr<CardStore> readAndOrder(CardRows &source, const QList<CardColumn> &columns,
+                                        int rowIdColumn, std::shared_ptr<RowSource> rest,
+                                        const Deadline &deadline, int *rc)
 {
     auto store = std::make_shared<CardStore>();
     const int count = int(columns.size());
@@ -128,6 +133,7 @@ std::shared_ptr<CardStore> readCards(CardRows &source, const QList<CardColumn> &
             c.append(rows, int(k), textAffinity[k]);
         }
         ahead.rowRead(store->columns);
+        deadline.check();
         if (rowIdAt >= 0)
             readRowIds.push_back(rowId);
         ++store->rowCount;
@@ -178,7 +184,8 @@ std::shared_ptr<CardStore> readCards(CardRows &source, const QList<CardColumn> &
         Ranking ranking
             = rankValues(c,
                          f != followed.end() ? std::move(found[std::size_t(f - followed.begin())])
-                                             : cards::findDistinct(c, n));
+                                             : cards::findDistinct(c, n),
+                         deadline);
         std::vector<Row> rankOfRow(n);
         for (Row r = 0; r < n; ++r)
             rankOfRow[r] = ranking.rankOf[ranking.valueOf[r]];
@@ -195,10 +202,14 @@ std::shared_ptr<CardStore> readCards(CardRows &source, const QList<CardColumn> &
     const bool readInRowIdOrder = std::is_sorted(store->rowIds.begin(), store->rowIds.end());
     for (Column &c : store->columns)
         c.reorder(order);
-    const auto fold = [columns = &store->columns] {
+    // The folded copies together stay within what the cards themselves may hold.
+    const auto fold = [columns = &store->columns, budget = limits::current().heldBytes] {
+        std::size_t left = budget;
         for (Column &c : *columns) {
-            if (c.textOrNull() && !c.rowIdAlias)
-                c.fold(); // LIKE is tested on these
+            if (c.textOrNull() && !c.rowIdAlias) {
+                c.fold(left); // LIKE is tested on these
+                left -= std::min(left, c.foldedBytes());
+            }
         }
     };
     try {
@@ -240,6 +251,20 @@ std::shared_ptr<CardStore> readCards(CardRows &source, const QList<CardColumn> &
     store->schema
         = QStringLiteral("CREATE TABLE x(%1)").arg(definitions.join(QStringLiteral(", "))).toUtf8();
     return store;
+}
+
+} // namespace
+
+std::shared_ptr<CardStore> readCards(CardRows &source, const QList<CardColumn> &columns,
+                                     int rowIdColumn, std::shared_ptr<RowSource> rest,
+                                     const qint64 *deadline, int *rc)
+{
+    try {
+        return readAndOrder(source, columns, rowIdColumn, std::move(rest), Deadline(deadline), rc);
+    } catch (const OutOfTime &) {
+        *rc = SQLITE_INTERRUPT;
+        return nullptr;
+    }
 }
 
 } // namespace db

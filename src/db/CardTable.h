@@ -78,10 +78,13 @@ private:
 
 // rows: the held columns in the order given, then, with rest, the row id. rowIdColumn: the column
 // whose whole numbers are the row ids (an INTEGER PRIMARY KEY), or -1. rest: where the columns not
-// held are read. Null, with *rc what stepping rows returned, when reading them failed, or
-// kStoreFull past the held limits (EngineLimits.h); throws std::bad_alloc.
+// held are read. deadline: this thread's processor time (EngineLimits.h) past which reading and
+// ordering stop. Null, with *rc what stepping rows returned, when reading them failed, kStoreFull
+// past the held limits (EngineLimits.h) or SQLITE_INTERRUPT past the deadline; throws
+// std::bad_alloc.
 std::shared_ptr<CardStore> readCards(CardRows &rows, const QList<CardColumn> &columns,
-                                     int rowIdColumn, std::shared_ptr<RowSource> rest, int *rc);
+                                     int rowIdColumn, std::shared_ptr<RowSource> rest,
+                                     const qint64 *deadline, int *rc);
 
 // Declares the cards as table main.name of snapshot (Ficha unless given): SQLITE_OK or the
 // snapshot's error.

@@ -58,21 +58,24 @@ struct Cursor
         for (Like &l : likes) {
             const Column &c = store->columns[std::size_t(l.column)];
             if (l.verdicts.empty()) {
-                if (c.type(r) != SQLITE_TEXT
-                    || !l.matcher.matchesFolded(c.folded(r), c.foldedSize(r)))
+                if (!like(l, c, r))
                     return false;
                 continue;
             }
             std::int8_t &verdict = l.verdicts[c.numbered() ? c.valueNumber(r) : r];
             if (verdict < 0)
-                verdict = c.type(r) == SQLITE_TEXT
-                        && l.matcher.matchesFolded(c.folded(r), c.foldedSize(r))
-                    ? 1
-                    : 0;
+                verdict = like(l, c, r) ? 1 : 0;
             if (verdict == 0)
                 return false;
         }
         return true;
+    }
+    static bool like(const Like &l, const Column &c, Row r)
+    {
+        if (c.type(r) != SQLITE_TEXT)
+            return false;
+        return c.foldedKept() ? l.matcher.matchesFolded(c.folded(r), c.foldedSize(r))
+                              : l.matcher.matches(c.data(r), c.size(r));
     }
     // Every value's verdict at once, for a search through every row.
     void judgeEveryValue()
@@ -81,7 +84,15 @@ struct Cursor
             const Column &c = store->columns[std::size_t(l.column)];
             const std::size_t count = c.numbered() ? c.valueCount() : store->rowCount;
             l.verdicts.resize(count);
-            l.matcher.matchFoldedRun(c.foldedValues(), c.foldedEnds(), count, l.verdicts.data());
+            if (c.foldedKept()) {
+                l.matcher.matchFoldedRun(c.foldedValues(), c.foldedEnds(), count,
+                                         l.verdicts.data());
+            } else {
+                for (std::size_t v = 0; v < count; ++v) {
+                    const std::string_view text = c.value(Row(v));
+                    l.verdicts[v] = l.matcher.matches(text.data(), int(text.size())) ? 1 : 0;
+                }
+            }
             if (c.anyNull()) {
                 for (std::size_t v = 0; v < count; ++v) {
                     if (c.valueType(Row(v)) != SQLITE_TEXT)

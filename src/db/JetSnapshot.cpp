@@ -254,10 +254,14 @@ readTable(File &file, MdbCatalogEntry *entry, sqlite3 *snapshot, const QString &
                                               others, held);
     TableRows rows(file, table.get(), held, source != nullptr);
     int rc = SQLITE_OK;
-    std::shared_ptr<CardStore> cards = readCards(rows, columns, -1, std::move(source), &rc);
+    const qint64 deadline = limits::deadlineFromNow();
+    std::shared_ptr<CardStore> cards
+        = readCards(rows, columns, -1, std::move(source), &deadline, &rc);
     if (!cards && rc == kStoreFull)
         throw errors::tooManyCards(file.path(), qint64(limits::current().heldBytes >> 20),
                                    qint64(limits::current().heldRows));
+    if (!cards && rc == SQLITE_INTERRUPT)
+        throw errors::tooMuchWork(file.path(), limits::current().readSeconds);
     if (!cards)
         throw std::bad_alloc(); // the values statement fails only for want of memory
     // libmdb passes over a row or a page it cannot read with a warning on standard error and

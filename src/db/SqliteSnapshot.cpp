@@ -280,7 +280,8 @@ QString rowIdName(sqlite3 *source, const QString &table, bool view, const QList<
 std::vector<std::span<const char>> copyFicha(sqlite3 *source, sqlite3 *snapshot,
                                              const QString &path, const QString &table,
                                              const QList<Column> &columns,
-                                             std::shared_ptr<SqliteRows> rest, const QString &rowId)
+                                             std::shared_ptr<SqliteRows> rest, const QString &rowId,
+                                             const qint64 *deadline)
 {
     int keys = 0;
     for (const Column &c : columns)
@@ -315,10 +316,12 @@ std::vector<std::span<const char>> copyFicha(sqlite3 *source, sqlite3 *snapshot,
     int rc = SQLITE_OK;
     StatementRows rows(select.get());
     std::shared_ptr<CardStore> cards
-        = readCards(rows, cardColumns, rowIdColumn, std::move(rest), &rc);
+        = readCards(rows, cardColumns, rowIdColumn, std::move(rest), deadline, &rc);
     if (!cards && rc == kStoreFull)
         throw errors::tooManyCards(path, qint64(limits::current().heldBytes >> 20),
                                    qint64(limits::current().heldRows));
+    if (!cards && rc == SQLITE_INTERRUPT)
+        throw errors::tooMuchWork(path, limits::current().readSeconds);
     if (!cards)
         failEngine(source, path);
     std::vector<std::span<const char>> texts = cards->heldTexts();
@@ -354,7 +357,7 @@ std::shared_ptr<sqlite3> readSnapshot(const QString &path, const QByteArray &enc
 
     sqlite::Handle snapshot = newSnapshot(path);
     sqlite3 *memory = snapshot.get();
-    *heldTexts = copyFicha(raw, memory, path, table, columns, rest, rowId);
+    *heldTexts = copyFicha(raw, memory, path, table, columns, rest, rowId, &deadline);
     run(raw, "COMMIT", path);
     if (!session->databaseStat(read))
         *read = {};

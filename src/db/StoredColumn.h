@@ -12,6 +12,7 @@
 #include <new>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace db::cards {
@@ -192,22 +193,37 @@ public:
 
     // What LIKE compares of each text value (see foldForMatching), folded once here where a
     // search would fold it again for every row it tests. With many values the second core
-    // folds half of them.
-    void fold()
+    // folds half of them. Some texts fold to many times their size: a folded copy that would
+    // pass budget bytes is not kept, and LIKE folds each value as it tests it.
+    void fold(std::size_t budget)
     {
         const std::size_t count = m_types.size();
         m_foldedEnds.resize(count);
         Growable<char> rest;
-        const std::size_t half
-            = onBothCores(count, [&](std::size_t first, std::size_t last, int part) {
-                  foldValues(first, last, part == 0 ? m_folded : rest);
-              });
+        const std::size_t half = budget / 2;
+        std::size_t secondFrom = count;
+        try {
+            secondFrom = onBothCores(count, [&](std::size_t first, std::size_t last, int part) {
+                foldValues(first, last, part == 0 ? m_folded : rest, half);
+            });
+        } catch (const FoldedPastBudget &) {
+            Growable<char>().swap(m_folded);
+            std::vector<std::uint32_t>().swap(m_foldedEnds);
+            m_foldedKept = false;
+            return;
+        }
         const std::size_t before = m_folded.size();
-        if (rest.size() > std::numeric_limits<std::uint32_t>::max() - before)
-            throw std::bad_alloc();
         m_folded.append(rest.data(), rest.size());
-        for (std::size_t v = half; v < count; ++v)
+        for (std::size_t v = secondFrom; v < count; ++v)
             m_foldedEnds[v] += std::uint32_t(before);
+    }
+    // Whether fold() kept the folded copy.
+    bool foldedKept() const { return m_foldedKept; }
+    std::size_t foldedBytes() const { return m_folded.size(); }
+    // Distinct value v's bytes.
+    std::string_view value(Row v) const
+    {
+        return {m_bytes.data() + begin(v), std::size_t(m_ends[v] - begin(v))};
     }
     const char *folded(Row r) const { return m_folded.data() + foldedBegin(valueOf(r)); }
     int foldedSize(Row r) const
@@ -223,18 +239,24 @@ private:
     Row valueOf(Row r) const { return m_valueOf.empty() ? r : m_valueOf[r]; }
     std::uint32_t foldedBegin(Row v) const { return v == 0 ? 0 : m_foldedEnds[v - 1]; }
 
-    // Folds the values from first to last into out, each one's end, from out's start, in
-    // m_foldedEnds.
-    void foldValues(std::size_t first, std::size_t last, Growable<char> &out)
+    struct FoldedPastBudget
     {
+    };
+
+    // Folds the values from first to last into out, each one's end, from out's start, in
+    // m_foldedEnds; throws FoldedPastBudget once out would hold more than budget bytes (under
+    // 2 GB: ends from the second half's are added to the first's).
+    void foldValues(std::size_t first, std::size_t last, Growable<char> &out, std::size_t budget)
+    {
+        budget = std::min<std::size_t>(budget, std::numeric_limits<std::int32_t>::max());
         std::string folded;
         for (std::size_t v = first; v < last; ++v) {
             if (m_types[v] == SQLITE_TEXT) {
                 folded.clear();
                 const std::uint32_t from = begin(Row(v));
                 foldForMatching(m_bytes.data() + from, int(m_ends[v] - from), folded);
-                if (folded.size() > std::numeric_limits<std::uint32_t>::max() - out.size())
-                    throw std::bad_alloc();
+                if (folded.size() > budget - out.size())
+                    throw FoldedPastBudget();
                 out.append(folded.data(), folded.size());
             }
             m_foldedEnds[v] = std::uint32_t(out.size());
@@ -263,6 +285,7 @@ private:
     std::vector<Row> m_valueOf; // when numbered
     Growable<char> m_folded; // once fold() has run
     std::vector<std::uint32_t> m_foldedEnds;
+    bool m_foldedKept = true;
     bool m_textOrNull = true;
     bool m_anyNull = false;
     bool m_integers = true;

@@ -153,7 +153,7 @@ void sortKeys(const DistinctValues &found, const Row *values, std::size_t count,
 // Ranks the texts among the distinct values from next on, texts the collation finds equal
 // sharing a place. With many, each core sorts half of them.
 void rankTexts(const Column &c, const DistinctValues &found, const std::vector<Row> &texts,
-               std::vector<Row> &rankOf, Row &next)
+               std::vector<Row> &rankOf, Row &next, const Deadline &deadline)
 {
     const std::size_t count = texts.size();
     std::vector<Keyed> keyed(count);
@@ -162,7 +162,8 @@ void rankTexts(const Column &c, const DistinctValues &found, const std::vector<R
     });
     std::inplace_merge(keyed.begin(), keyed.begin() + std::ptrdiff_t(half), keyed.end(),
                        keyedBefore);
-    // Texts whose letters tie are told apart by case and accents, here, where they are few.
+    // Texts whose letters tie are told apart by case and accents, here: a few by compares, many
+    // by keys of their own, where compares would ask the collator n log n times.
     const auto text = [&](const Keyed &k) {
         const Row r = found.distinct[k.value];
         return std::string_view(c.data(r), std::size_t(c.size(r)));
@@ -171,21 +172,49 @@ void rankTexts(const Column &c, const DistinctValues &found, const std::vector<R
         const std::string_view x = text(a), y = text(b);
         return compareSpanish(x.data(), int(x.size()), y.data(), int(y.size()));
     };
+    constexpr std::size_t kFewTies = 16;
+    std::optional<SpanishSortKeys> wholeKeys; // case and accents too
+    Growable<unsigned char> keys;
+    std::vector<std::size_t> keyAt;
     for (std::size_t first = 0, last = 0; first < count; first = last) {
         last = first + 1;
         while (last < count && !keyedBefore(keyed[first], keyed[last]))
             ++last;
         const auto begin = keyed.begin() + std::ptrdiff_t(first);
         const auto end = keyed.begin() + std::ptrdiff_t(last);
-        if (last - first > 1)
-            std::sort(begin, end,
-                      [&](const Keyed &a, const Keyed &b) { return compare(a, b) < 0; });
-        for (auto k = begin; k != end; ++k) {
-            if (k != begin && compare(k[-1], *k) != 0)
-                ++next;
-            rankOf[k->value] = next;
+        if (last - first > kFewTies) {
+            if (!wholeKeys)
+                wholeKeys.emplace(false);
+            keys.truncate(0);
+            keyAt.clear();
+            for (auto k = begin; k != end; ++k) {
+                keyAt.push_back(keys.size());
+                const std::string_view t = text(*k);
+                wholeKeys->append(t.data(), int(t.size()), keys);
+                deadline.check();
+            }
+            for (auto k = begin; k != end; ++k) {
+                k->key = keys.data() + keyAt[std::size_t(k - begin)];
+                k->head = bytesAt(k->key, 0);
+            }
+            sortKeyed(&*begin, &*begin + (end - begin));
+            for (auto k = begin; k != end; ++k) {
+                if (k != begin && keyedBefore(k[-1], *k))
+                    ++next;
+                rankOf[k->value] = next;
+            }
+        } else {
+            if (last - first > 1)
+                std::sort(begin, end,
+                          [&](const Keyed &a, const Keyed &b) { return compare(a, b) < 0; });
+            for (auto k = begin; k != end; ++k) {
+                if (k != begin && compare(k[-1], *k) != 0)
+                    ++next;
+                rankOf[k->value] = next;
+            }
         }
         ++next;
+        deadline.check();
     }
 }
 
@@ -331,7 +360,7 @@ DistinctValues findDistinct(const Column &c, Row n)
 }
 
 // The column's distinct values in order, equal values sharing a place.
-Ranking rankValues(const Column &c, DistinctValues found)
+Ranking rankValues(const Column &c, DistinctValues found, const Deadline &deadline)
 {
     // Each class of values in SQLite's order, texts ranked by their sort keys and the rest
     // by comparing.
@@ -346,7 +375,7 @@ Ranking rankValues(const Column &c, DistinctValues found)
         if (values.empty())
             continue;
         if (k == 2) {
-            rankTexts(c, found, values, rankOf, next);
+            rankTexts(c, found, values, rankOf, next, deadline);
             continue;
         }
         const auto compare

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "db/EngineLimits.h"
 #include "db/Growable.h"
 #include "db/StoredColumn.h"
 
@@ -10,6 +11,28 @@
 // The order of a column's values as SQLite's would be with every text in the Spanish
 // collation: what lists the cards by title without a sort at each search.
 namespace db::cards {
+
+// What Deadline::check throws once a reading has had its processor time.
+struct OutOfTime
+{
+};
+
+// The moment (this thread's processor time, EngineLimits.h) past which reading and ordering a
+// catalogue stops; none: no bound. Checked every so many calls, where the clock's cost is lost.
+class Deadline
+{
+public:
+    explicit Deadline(const qint64 *at = nullptr) : m_at(at) { }
+    void check() const
+    {
+        if (m_at && (++m_calls & 1023) == 0 && limits::threadTime() > *m_at)
+            throw OutOfTime();
+    }
+
+private:
+    const qint64 *m_at;
+    mutable unsigned m_calls = 0;
+};
 
 // A column's distinct values, and the sort key of each text among them (of its letters alone:
 // case and accents are left to a compare where the letters tie).
@@ -64,8 +87,9 @@ struct Ranking
     std::vector<Row> rankOf; // each distinct value's place in the column's order
 };
 
-// The order of the column's distinct values, equal values sharing a place.
-Ranking rankValues(const Column &c, DistinctValues found);
+// The order of the column's distinct values, equal values sharing a place. Throws OutOfTime
+// past the deadline.
+Ranking rankValues(const Column &c, DistinctValues found, const Deadline &deadline = Deadline());
 
 // Sorts rows by their rank; stable: rows of equal rank keep the order they had.
 void sortByRank(std::vector<Row> &order, const std::vector<Row> &rank);

@@ -74,6 +74,7 @@ private slots:
     void hostileFichaEndsWithAMessage();
     void engineFailuresAreToldInSpanish_data();
     void engineFailuresAreToldInSpanish();
+    void titlesFoldingPastTheirBudgetAreStillFound();
 
 private:
     QTemporaryDir m_dir;
@@ -157,6 +158,32 @@ void TestBadFiles::hostileFichaEndsWithAMessage()
     after.ConnectionString = fixture::connectionText(good);
     after.Open();
     QCOMPARE(after.Execute(u"SELECT Ficha.Id FROM Ficha"_s)->FieldCount(), 1);
+}
+
+// U+FDFA folds to eleven times its size: titles whose folded copy would pass what the cards
+// may hold keep none, and are matched as they are.
+void TestBadFiles::titlesFoldingPastTheirBudgetAreStillFound()
+{
+    QList<fixture::Card> cards;
+    for (int i = 1; i <= 60; ++i)
+        cards.append(fixture::Card{i, QString(QString(3000, QChar(0xFDFA)) + u" n%1"_s.arg(i)),
+                                   u"Primaria"_s, u"Lengua"_s});
+    const QString path = m_dir.filePath(u"ligatures.mdb"_s);
+    fixture::writeCatalogue(path, cards);
+
+    const LimitsForTest lowered(limits(10, 1024, 1, 4'000'000));
+    db::Connection c;
+    c.ConnectionString = fixture::connectionText(path);
+    c.Open();
+    c.CursorLocation = db::adUseClient;
+    for (const auto &[pattern, found] :
+         {std::pair{u"%n7%"_s, 1}, std::pair{u"%N1%"_s, 11},
+          std::pair{u"%\u0644\u0644\u0647%"_s, 60}, std::pair{u"%zz%"_s, 0}}) {
+        const QString sql
+            = u"SELECT Ficha.Id FROM Ficha where Titulo LIKE '%1' order by Titulo asc"_s.arg(
+                pattern);
+        QCOMPARE(c.Execute(sql)->RecordCount(), found);
+    }
 }
 
 // What SQLite and the system say in English comes after the Spanish, marked as theirs.

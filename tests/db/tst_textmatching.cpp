@@ -36,6 +36,7 @@ private slots:
     void sortKeysOrderAsTheCollation();
     void rankedValuesFollowTheCollation_data();
     void rankedValuesFollowTheCollation();
+    void foldedCopyStaysWithinItsBudget();
 
 private:
     int like(const std::string &text, const std::string &pattern);
@@ -292,10 +293,12 @@ void TestTextMatching::sortKeysOrderAsTheCollation()
 void TestTextMatching::rankedValuesFollowTheCollation_data()
 {
     QTest::addColumn<int>("keyedWhileFound"); // keys made as the values come, the rest after
+    QTest::addColumn<bool>("tied"); // texts whose letters tie, by the hundred
 
-    QTest::newRow("every key made after, on both cores") << 0;
-    QTest::newRow("some keys made as the values come") << 2500;
-    QTest::newRow("every key made as the values come") << std::numeric_limits<int>::max();
+    QTest::newRow("every key made after, on both cores") << 0 << false;
+    QTest::newRow("some keys made as the values come") << 2500 << false;
+    QTest::newRow("every key made as the values come") << std::numeric_limits<int>::max() << false;
+    QTest::newRow("hundreds of texts equal but for case and accents") << 0 << true;
 }
 
 // A column's distinct values, found a row at a time, ranked by their keys wherever these were
@@ -303,11 +306,25 @@ void TestTextMatching::rankedValuesFollowTheCollation_data()
 void TestTextMatching::rankedValuesFollowTheCollation()
 {
     QFETCH(int, keyedWhileFound);
+    QFETCH(bool, tied);
     QRandomGenerator random(1416);
     const QStringList alphabet{u"a"_qs, u"A"_qs, u"á"_qs, u"ñ"_qs, u"n"_qs, u" "_qs,
                                u"1"_qs, u"2"_qs, u"ß"_qs, u"º"_qs, u"-"_qs};
     std::vector<std::string> texts;
     for (int i = 0; i < 5000; ++i) {
+        if (tied) {
+            // Each letter of "arbol" in any case, with or without its accent, a dash anywhere.
+            const QStringList letters[] = {{u"a"_qs, u"A"_qs, u"á"_qs, u"Á"_qs},
+                                           {u"r"_qs, u"R"_qs},
+                                           {u"b"_qs, u"B"_qs},
+                                           {u"o"_qs, u"O"_qs, u"ó"_qs, u"Ó"_qs},
+                                           {u"l"_qs, u"L"_qs, u"-l"_qs}};
+            QString t;
+            for (const QStringList &choices : letters)
+                t += choices.at(int(random.bounded(choices.size())));
+            texts.push_back(t.toStdString());
+            continue;
+        }
         const std::string t = randomText(random, alphabet, 10);
         texts.insert(texts.end(), {t, t + randomText(random, alphabet, 3), t});
     }
@@ -364,6 +381,35 @@ void TestTextMatching::rankedValuesFollowTheCollation()
         QCOMPARE(column.type(r), column.type(ranking.distinct[v]));
         QCOMPARE(value(v), std::string(column.data(r), std::size_t(column.size(r))));
     }
+}
+
+// U+FDFA folds to eleven times its size: past its budget a column keeps no folded copy, and
+// its texts are matched as they are.
+void TestTextMatching::foldedCopyStaysWithinItsBudget()
+{
+    const QByteArray ligatures = QString(200, QChar(0xFDFA)).toUtf8();
+    const auto fill = [&](db::cards::Column &column) {
+        sqlite3_stmt *values = nullptr;
+        sqlite3_prepare_v2(m_db, "SELECT ?1", -1, &values, nullptr);
+        for (int i = 0; i < 100; ++i) {
+            const QByteArray text = ligatures + QByteArray::number(i);
+            sqlite3_bind_text(values, 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+            sqlite3_step(values);
+            column.append(values, 0, true);
+            sqlite3_reset(values);
+        }
+        sqlite3_finalize(values);
+    };
+    db::cards::Column tight, ample;
+    fill(tight);
+    fill(ample);
+    const std::size_t bytes = tight.bytes().size();
+    tight.fold(bytes * 4);
+    QVERIFY(!tight.foldedKept());
+    QVERIFY(tight.foldedBytes() == 0);
+    ample.fold(bytes * 40);
+    QVERIFY(ample.foldedKept());
+    QVERIFY(ample.foldedBytes() > bytes * 4);
 }
 
 QTEST_GUILESS_MAIN(TestTextMatching)

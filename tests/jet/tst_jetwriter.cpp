@@ -4,6 +4,7 @@
 #include "common/Error.h"
 #include "db/Catalogue.h"
 #include "db/Connection.h"
+#include "db/EngineLimits.h"
 #include "db/JetHeader.h"
 #include "db/JetSnapshot.h"
 #include "jetwriter/JetWriter.h"
@@ -11,6 +12,7 @@
 
 #include <QDate>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -107,6 +109,7 @@ private slots:
     void valuesIgnoreLocaleAndCharset();
     void damagedDataPageIsTold_data();
     void damagedDataPageIsTold();
+    void readingPastItsTimeIsTold();
     void memoChainCutShortIsTold();
 
 private:
@@ -376,6 +379,22 @@ void tst_JetWriter::damagedDataPageIsTold()
 }
 
 // A memo chained over long-value pages whose chain ends early would be read in part.
+// Reading and ordering a Jet catalogue count against the time a reading may take, as a SQLite
+// catalogue's statements do.
+void tst_JetWriter::readingPastItsTimeIsTold()
+{
+    const Table ficha{QStringLiteral("Ficha"), jetwriter::fichaColumns(), cards(3000, {})};
+    const QString path = write(QStringLiteral("slow.mdb"), {ficha});
+    db::limits::Limits none;
+    none.readSeconds = 0;
+    db::limits::setForTesting(none);
+    const auto restore = qScopeGuard([] { db::limits::setForTesting({}); });
+    expectError(path, -2147467259,
+                QStringLiteral("No se puede leer el catálogo '%1': leer su tabla 'Ficha' exige "
+                               "más de 0 segundos")
+                    .arg(path));
+}
+
 void tst_JetWriter::memoChainCutShortIsTold()
 {
     const Table ficha{QStringLiteral("Ficha"), jetwriter::fichaColumns(), cards(2, {20000})};
