@@ -1,6 +1,7 @@
 #include "Bench.h"
 
 #include "common/Error.h"
+#include "jetwriter/FromSqlite.h"
 #include "process/ProcessSettings.h"
 #include "toolkit/Startup.h"
 
@@ -182,6 +183,23 @@ QString programFolder(const Context &context)
         QFile::copy(document.absoluteFilePath(),
                     folder + QStringLiteral("/Documentos/") + document.fileName());
     return folder;
+}
+
+QString jetProgramFolder(const Context &context)
+{
+    const QString folder = programFolder(context);
+    const QString jet = folder + QStringLiteral("-jet");
+    QDir(jet).mkpath(QStringLiteral("Documentos"));
+    for (const QFileInfo &document :
+         QDir(folder + QStringLiteral("/Documentos")).entryInfoList(QDir::Files))
+        QFile::copy(document.absoluteFilePath(),
+                    jet + QStringLiteral("/Documentos/") + document.fileName());
+    const QString file = jet + QStringLiteral("/fichas.mdb");
+    if (QFileInfo(file).lastModified() < QFileInfo(context.catalogue).lastModified()) {
+        QFile::remove(file);
+        jetwriter::copyFromSqlite(context.catalogue, file);
+    }
+    return jet;
 }
 
 std::optional<Figure> sqliteShell(const QString &file, const QString &sql, int runs)

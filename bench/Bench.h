@@ -73,6 +73,9 @@ Figure once(const std::function<void()> &work);
 // The synthetic catalogue's folder, made a program folder the main window can load: the sample
 // catalogue's Documentos copied beside fichas.mdb. Throws when there is no catalogue.
 QString programFolder(const Context &context);
+// The same catalogue written as an Access (Jet 4) file, in a program folder of its own beside
+// programFolder's (written again when the SQLite catalogue is newer).
+QString jetProgramFolder(const Context &context);
 // SQLite's shell (sqlite3) running sql on file read-only, its output thrown away, a process
 // each run; its cpu is the process's user and system time. Nothing when no shell is installed.
 std::optional<Figure> sqliteShell(const QString &file, const QString &sql, int runs);

@@ -42,6 +42,8 @@ const QString kTodas = QStringLiteral(
 // About 0.4 % of the synthetic cards each.
 const QString kFewDescriptor = QStringLiteral("Revisión investigaciones");
 const QString kFewTitle = QStringLiteral("astronomía");
+// Two words, as a teacher types them: about 0.7 % of the synthetic cards.
+const QString kProbeTitle = QStringLiteral("cuento lectura");
 
 struct Criteria
 {
@@ -165,7 +167,8 @@ int sqliteFloor(const QString &folder)
 // and its picture) and shows, its cmdBusqueda shows the search window, cmdBuscar lists every
 // card and the window paints. Prints "<peak MB after loading> <peak MB with the rows shown>
 // <rows> <search wall ms> <search cpu ms> <resident MB with the rows shown> <open wall ms>
-// <open cpu ms>".
+// <open cpu ms> <title ms> <title cpu ms> <descriptor ms> <descriptor cpu ms> <peak MB at the
+// end>", the title and the descriptor each searched right after every card.
 // bench_search_memory FOLDER --floor: the same first search through SQLite's library alone.
 int main(int argc, char **argv)
 {
@@ -204,8 +207,21 @@ int main(int argc, char **argv)
     clickSearch(w);
     const double ms = double(timer.nsecsElapsed()) / 1e6;
     const double cpu = threadCpuMs() - cpu0;
-    std::printf("%.1f %.1f %d %.1f %.1f %.1f %.1f %.1f\n", loaded, peakMb(),
-                w.gridFichas.Rows() - 1, ms, cpu, currentRssMb(), openMs, openCpu);
+    const double rss = currentRssMb();
+    std::printf("%.1f %.1f %d %.1f %.1f %.1f %.1f %.1f", loaded, peakMb(), w.gridFichas.Rows() - 1,
+                ms, cpu, rss, openMs, openCpu);
+    // Then a title and a descriptor, each right after the grid of every card.
+    for (const Criteria &few : {Criteria{kProbeTitle, {}}, Criteria{QString(), kFewDescriptor}}) {
+        setCriteria(w, few);
+        QElapsedTimer fewTimer;
+        const double fewCpu0 = threadCpuMs();
+        fewTimer.start();
+        clickSearch(w);
+        std::printf(" %.1f %.1f", double(fewTimer.nsecsElapsed()) / 1e6, threadCpuMs() - fewCpu0);
+        setCriteria(w, {});
+        clickSearch(w);
+    }
+    std::printf(" %.1f\n", peakMb());
     return failed ? 1 : 0;
 }
 
@@ -468,10 +484,13 @@ ORLANEVA_BENCH("search")
     // Each process a run of its own: the figures are the medians of several, the peak
     // memory the highest.
     const int processes = context.runs(5);
-    std::vector<QList<QByteArray>> floors, programs;
+    // The same catalogue as an Access file, its processes taking turns with the SQLite ones.
+    const QString jetFolder = bench::jetProgramFolder(context);
+    std::vector<QList<QByteArray>> floors, programs, jets;
     for (int i = 0; i < processes; ++i) {
         floors.push_back(runProbe({folder, QStringLiteral("--floor")}, 3));
-        programs.push_back(runProbe({folder}, 8));
+        programs.push_back(runProbe({folder}, 13));
+        jets.push_back(runProbe({jetFolder}, 13));
     }
     const auto median = [](const std::vector<QList<QByteArray>> &runs, int field) {
         std::vector<double> values;
@@ -516,6 +535,28 @@ ORLANEVA_BENCH("search")
              .arg(allFloor.shell ? QStringLiteral("SQLite's shell") : QStringLiteral("SQLite"))
              .arg(libraryFresh.median, 0, 'f', 1),
          everyShare});
+    // Access beside SQLite: the floor of each row is the SQLite catalogue's figure.
+    report.add({QStringLiteral("Access (Jet): first open in a fresh process"), figureOf(jets, 6, 7),
+                figureOf(programs, 6, 7), context.target(100, 1000),
+                QStringLiteral("floor: the same catalogue in SQLite, its processes taking turns")});
+    report.add({QStringLiteral("Access (Jet): every card, first search of a fresh process"),
+                figureOf(jets, 3, 4), figureOf(programs, 3, 4), everyTarget,
+                QStringLiteral("floor: the same in SQLite"), context.shareAt1000000(1.25)});
+    for (const auto &[what, wall] :
+         {std::pair{QStringLiteral("title '%1'").arg(kProbeTitle), 8},
+          std::pair{QStringLiteral("descriptor '%1'").arg(kFewDescriptor), 10}}) {
+        report.add({QStringLiteral("cmdBuscar, %1, after every card, fresh process").arg(what),
+                    figureOf(programs, wall, wall + 1), std::nullopt, fewTarget, QString()});
+        report.add({QStringLiteral("Access (Jet): %1, after every card, fresh process").arg(what),
+                    figureOf(jets, wall, wall + 1), figureOf(programs, wall, wall + 1), fewTarget,
+                    QStringLiteral("floor: the same in SQLite"), context.shareAt1000000(1.5)});
+    }
+    report.add({QStringLiteral("Access (Jet): peak memory, every card in the grid (MB)"),
+                peakFigure(jets, 12), peakFigure(programs, 12), context.target(80, 350),
+                QStringLiteral("MB, not ms: the highest VmHWM of %1 processes, to the end of the "
+                               "title and descriptor searches; floor: the same in SQLite")
+                    .arg(processes),
+                context.shareAt1000000(1.25)});
     report.add({QStringLiteral("peak memory, whole program, every card in the grid (MB)"),
                 peakFigure(programs, 1), peakFigure(floors, 2), context.target(80, 350),
                 QStringLiteral("MB, not ms: the highest VmHWM of %1 processes; %2 MB once the "

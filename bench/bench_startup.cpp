@@ -171,6 +171,7 @@ ORLANEVA_BENCH("startup")
     const int runs = 5;
     const Figures floor = startups(program, runs);
     const Figures measured = startups(programBeside(program, folder), runs);
+    const Figures jet = startups(programBeside(program, bench::jetProgramFolder(context)), runs);
     report.add({QStringLiteral("start-up: the splash, shown to its end"), measured.splash,
                 floor.splash, std::nullopt,
                 QStringLiteral("2.5 to 3.5 s by its rule; floor: on the sample catalogue")});
@@ -181,4 +182,9 @@ ORLANEVA_BENCH("startup")
                     .arg(measured.shownAfterSplash.median, 0, 'f', 0)
                     .arg(measured.whole.median, 0, 'f', 0)
                     .arg(measured.afterSplash.runs)});
+    report.add({QStringLiteral("Access (Jet): main window painted, after the splash's end"),
+                jet.afterSplash, measured.afterSplash, 200.0,
+                QStringLiteral("the same catalogue as an Access file; painted %1 ms after the "
+                               "program started; floor: the SQLite catalogue above")
+                    .arg(jet.whole.median, 0, 'f', 0)});
 }
