@@ -13,6 +13,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <vector>
+
 #include <sqlite3.h>
 
 using namespace db::jet;
@@ -97,6 +105,7 @@ private slots:
     void cutShortFileNeverGivesPartialData();
     void unchangedFileIsReadOnce();
     void changedFileIsReadAgain();
+    void readingLeavesTheEnvironmentAlone();
 
 private:
     QTemporaryDir m_dir;
@@ -365,6 +374,35 @@ void tst_JetFiles::changedFileIsReadAgain()
              QStringLiteral("Twelv"));
     QCOMPARE(jettest::snapshotRows(beforeRows.get(), QStringLiteral("Ficha")).rows[0][1].toString(),
              QStringLiteral("Three"));
+}
+
+// libmdb's charset is set once at start-up: reading Jet files on several threads never writes
+// the environment that other threads read (getenv beside setenv may miss a variable).
+void tst_JetFiles::readingLeavesTheEnvironmentAlone()
+{
+    const QString path = writeFicha(m_dir.filePath(QStringLiteral("environment.mdb")));
+    char **const before = environ;
+    std::atomic<bool> done = false;
+    std::atomic<int> missed = 0;
+    std::thread reader([&] {
+        while (!done) {
+            const char *charset = std::getenv("MDBICONV");
+            if (!charset || std::strcmp(charset, "UTF-8") != 0)
+                ++missed;
+        }
+    });
+    std::vector<std::thread> openers;
+    for (int t = 0; t < 2; ++t)
+        openers.emplace_back([&] {
+            for (int i = 0; i < 40; ++i)
+                readSnapshot(path);
+        });
+    for (std::thread &o : openers)
+        o.join();
+    done = true;
+    reader.join();
+    QCOMPARE(missed.load(), 0);
+    QVERIFY(environ == before);
 }
 
 QTEST_GUILESS_MAIN(tst_JetFiles)
