@@ -37,8 +37,13 @@ void fitClientArea(int widthTwips, int heightTwips)
     const double height = heightTwips / Screen::TwipsPerPixelY();
     if (width <= 0 || height <= 0)
         return;
-    const double scale = std::min(
-        {1.0, (room.width() - kFrameWidth) / width, (room.height() - kFrameHeight) / height});
+    // The window manager draws the title bar and borders in the screen's own pixels, which a
+    // scale asked of Qt alone does not enlarge: kept at their logical size, they took from the
+    // window what 125 % gave it, and its text came out smaller than at 100 %.
+    const double qtScale = qEnvironmentVariable("QT_SCALE_FACTOR").toDouble();
+    const double frameScale = qtScale > 0 ? qtScale : 1.0;
+    const double scale = std::min({1.0, (room.width() - kFrameWidth / frameScale) / width,
+                                   (room.height() - kFrameHeight / frameScale) / height});
     // Not below what stays readable, even on a screen too small for the whole window.
     g_scale = std::max(0.4, scale);
 }

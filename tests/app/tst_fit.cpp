@@ -12,6 +12,7 @@
 #include "TestSupport.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QScreen>
 #include <QTableView>
 #include <QToolButton>
@@ -90,8 +91,25 @@ private slots:
                                 .arg(top->frameGeometry().height())
                                 .arg(top->frameGeometry().x())
                                 .arg(top->frameGeometry().y())));
-        // Room for a title bar above.
-        QVERIFY(top->height() + 40 <= room.height());
+        // Room for a title bar above, which the window manager draws in the screen's pixels.
+        const double asked = qEnvironmentVariable("QT_SCALE_FACTOR", u"1"_s).toDouble();
+        QVERIFY(top->height() + 40 / asked <= room.height());
+        // A larger scale asked never draws smaller than 100 % would on this screen: where the
+        // design and its frame fit at 100 %, the window and its text are at least that large.
+        const double ratio = top->devicePixelRatioF();
+        const QSize atHundred(qRound(frame::kClientWidth / 15.0),
+                              qRound(frame::kClientHeight / 15.0));
+        if (asked > 1.0 && atHundred.height() + 48 <= room.height() * ratio) {
+            QVERIFY2(top->width() * ratio >= atHundred.width(),
+                     qPrintable(u"%1 px wide"_s.arg(top->width() * ratio)));
+            // The labels' smallest design size, 9.75 pt, is 13 pixels at 100 %.
+            const double pointToScreen = top->logicalDpiY() / 72.0 * ratio;
+            for (QLabel *label : top->findChildren<QLabel *>())
+                QVERIFY2(
+                    label->font().pointSizeF() * pointToScreen >= 12.99,
+                    qPrintable(
+                        u"%1: %2 pt"_s.arg(label->objectName()).arg(label->font().pointSizeF())));
+        }
 
         const double across = double(top->width()) / frame::kClientWidth;
         form.Controls().forEach([&](tk::Control *control) {
