@@ -216,7 +216,7 @@ bool frm_Ficha::showsPicture() const
 
 void frm_Ficha::Form_Resize()
 {
-    linkwindow::layout(*this, PicContenedor, Command1);
+    linkwindow::layout(*this, {cmdVinculo, cmdVolver, PicContenedor, Picture, Label, Command1});
 }
 
 void frm_Ficha::cmdVinculo_Click()

@@ -4,6 +4,8 @@
 #include "toolkit/Desktop.h"
 #include "toolkit/Services.h"
 
+#include <algorithm>
+
 namespace linkwindow {
 
 namespace {
@@ -61,14 +63,21 @@ void createControls(tk::Form &form, const Controls &controls, const Design &desi
     controls.cmdVolver.ZOrder();
     sponsorLogo.ZOrder();
     controls.cmdVinculo.ZOrder();
+    // In front of the logo, whose box it reaches into, as in the other windows: behind it, its
+    // colon was hidden. The container, which stops above the strip, no longer covers it.
+    controls.Label.ZOrder();
 }
 
-void layout(tk::Form &form, tk::PictureBox &PicContenedor, tk::HiddenButton &Command1)
+void layout(tk::Form &form, const Controls &controls)
 {
+    tk::PictureBox &PicContenedor = controls.PicContenedor;
+    tk::HiddenButton &Command1 = controls.Command1;
+    const int sponsors = std::min(controls.Picture(3).Top(), controls.Label.Top());
     tk::resumeNext({
         [&] {
-            PicContenedor.Move(10, 10, form.ScaleWidth() - 20,
-                               form.ScaleHeight() - Command1.Height() - 120);
+            PicContenedor.Move(
+                10, 10, form.ScaleWidth() - 20,
+                std::min(form.ScaleHeight() - Command1.Height() - 120, sponsors - 10 - 60));
         },
         [&] {
             Command1.Move(form.ScaleWidth() - 2000 - 60,

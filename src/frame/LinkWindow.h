@@ -35,14 +35,15 @@ struct Design
     QString containerName; // for assistive tools
 };
 
-// Creates the controls in their tab order and stacks them: front to back, link button,
-// sponsor logo, return button, container; the label stays behind them all on the window's
-// surface. Events are the window's to wire.
+// Creates the controls in their tab order and stacks them: front to back, the label, link
+// button, sponsor logo, return button, container. Events are the window's to wire.
 void createControls(tk::Form &form, const Controls &controls, const Design &design);
 
 // The container fills the client area but for a strip as high as Command1, which then
-// moves into that strip. A step that fails (a minimised window) is skipped.
-void layout(tk::Form &form, tk::PictureBox &PicContenedor, tk::HiddenButton &Command1);
+// moves into that strip, and stops above the sponsor strip (label and logo), which would
+// otherwise cover its bottom right, horizontal bar included. A step that fails (a minimised
+// window) is skipped.
+void layout(tk::Form &form, const Controls &controls);
 
 // The shell's open service with the arguments both windows pass; its result is not used.
 void openWithDesktop(tk::Form &owner, const QString &target);

@@ -48,7 +48,7 @@ void frm_Orlaneva::Form_Load()
 
 void frm_Orlaneva::Form_Resize()
 {
-    linkwindow::layout(*this, PicContenedor, Command1);
+    linkwindow::layout(*this, {cmdVinculo, cmdVolver, PicContenedor, Picture, Label, Command1});
 }
 
 void frm_Orlaneva::cmdVinculo_Click()

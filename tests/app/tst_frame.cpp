@@ -129,8 +129,6 @@ private slots:
     {
         QTest::addColumn<WindowCase>("window");
         QTest::addColumn<Step>("then");
-        // The link windows keep their label behind the container and the logo, as designed.
-        QTest::addColumn<bool>("inFront");
         const Step nothing = [] {};
         auto searchFor = [](const char *title) {
             return Step([title] {
@@ -139,21 +137,19 @@ private slots:
                 w.cmdBuscar.button()->click();
             });
         };
-        QTest::newRow("splash") << windowCase<frm_Splash>() << nothing << true;
-        QTest::newRow("main") << windowCase<frm_Principal>() << nothing << true;
-        QTest::newRow("search") << windowCase<frm_Tarvelo>() << nothing << true;
-        QTest::newRow("search, no card found")
-            << windowCase<frm_Tarvelo>() << searchFor("nada") << true;
-        QTest::newRow("search, cards found") << windowCase<frm_Tarvelo>() << searchFor("") << true;
-        QTest::newRow("card") << windowCase<frm_Ficha>() << nothing << false;
-        QTest::newRow("guide") << windowCase<frm_Orlaneva>() << nothing << false;
-        QTest::newRow("authors") << windowCase<frm_Autores>() << nothing << true;
+        QTest::newRow("splash") << windowCase<frm_Splash>() << nothing;
+        QTest::newRow("main") << windowCase<frm_Principal>() << nothing;
+        QTest::newRow("search") << windowCase<frm_Tarvelo>() << nothing;
+        QTest::newRow("search, no card found") << windowCase<frm_Tarvelo>() << searchFor("nada");
+        QTest::newRow("search, cards found") << windowCase<frm_Tarvelo>() << searchFor("");
+        QTest::newRow("card") << windowCase<frm_Ficha>() << nothing;
+        QTest::newRow("guide") << windowCase<frm_Orlaneva>() << nothing;
+        QTest::newRow("authors") << windowCase<frm_Autores>() << nothing;
     }
     void everyLabelShowsItsWholeText()
     {
         QFETCH(WindowCase, window);
         QFETCH(Step, then);
-        QFETCH(bool, inFront);
 
         testing::WindowSession session;
         Module1::iIdFicha = 1;
@@ -185,8 +181,6 @@ private slots:
             QVERIFY2(text.width() <= label->width() && text.height() <= label->height(),
                      qPrintable(what));
             QVERIFY2(surface->rect().contains(place), qPrintable(what));
-            if (!inFront)
-                continue;
             const QRect inset = text.adjusted(0, 0, -1, -1);
             for (QPoint corner :
                  {inset.topLeft(), inset.topRight(), inset.bottomLeft(), inset.bottomRight()})

@@ -9,6 +9,7 @@
 #include "TestSupport.h"
 
 #include <QAccessible>
+#include <QLabel>
 #include <QToolButton>
 #include <QtTest>
 
@@ -432,23 +433,34 @@ private slots:
         QCOMPARE(parts.form.ScaleWidth(), 15180);
         QCOMPARE(parts.form.ScaleHeight(), 10455);
 
-        // The first layout still sees the designed 615-twip Command1.
+        // The container stops 70 twips above the sponsor logo (9360), above the strip that
+        // Command1's height would leave (725 at the first layout, 485 after).
         tk::PictureBox &box = parts.PicContenedor;
         QCOMPARE(QRect(box.Left(), box.Top(), box.Width(), box.Height()),
-                 QRect(10, 10, 15160, 9720));
+                 QRect(10, 10, 15160, 9290));
         tk::HiddenButton &strip = parts.Command1;
         QCOMPARE(QRect(strip.Left(), strip.Top(), strip.Width(), strip.Height()),
-                 QRect(13120, 9790, 2000, 375));
+                 QRect(13120, 9360, 2000, 375));
 
         parts.form.handleResize();
         QCOMPARE(QRect(box.Left(), box.Top(), box.Width(), box.Height()),
-                 QRect(10, 10, 15160, 9960));
-        QCOMPARE(strip.Top(), 10030);
+                 QRect(10, 10, 15160, 9290));
         QVERIFY(!strip.Visible());
         // The viewer follows its container.
         auto *vertical = parts.form.Controls().find(u"Vertical_Scroll"_s);
         QVERIFY(vertical);
-        QCOMPARE(vertical->Height(), 9960);
+        QCOMPARE(vertical->Height(), 9290);
+        // Nothing covers the container's bottom, its horizontal bar included: "Patrocinan:"
+        // and the logo stand below it, whole.
+        const QRect container(box.Left(), box.Top(), box.Width(), box.Height());
+        for (tk::Control *sponsor :
+             {static_cast<tk::Control *>(&parts.logo), static_cast<tk::Control *>(&parts.Label)})
+            QVERIFY2(!container.intersects(QRect(sponsor->Left(), sponsor->Top(), sponsor->Width(),
+                                                 sponsor->Height())),
+                     qPrintable(sponsor->Name()));
+        auto *label = qobject_cast<QLabel *>(parts.Label.widget());
+        QVERIFY(label);
+        QVERIFY(label->fontMetrics().horizontalAdvance(label->text()) <= label->width());
         expectNoMessageAndNoEnd();
     }
 
@@ -460,7 +472,7 @@ private slots:
         QTRY_VERIFY(f.window()->isMinimized());
         f.handleResize();
         QCOMPARE(f.PicContenedor.Width(), 15160);
-        QCOMPARE(f.PicContenedor.Height(), 9720);
+        QCOMPARE(f.PicContenedor.Height(), 9290);
         expectNoMessageAndNoEnd();
     }
 
@@ -474,7 +486,8 @@ private slots:
         QVERIFY(stackIndex(parts.cmdVinculo) > stackIndex(parts.logo));
         QVERIFY(stackIndex(parts.logo) > stackIndex(parts.cmdVolver));
         QVERIFY(stackIndex(parts.cmdVolver) > stackIndex(parts.PicContenedor));
-        QVERIFY(stackIndex(parts.PicContenedor) > stackIndex(parts.Label));
+        // "Patrocinan:" reaches into the logo's box: in front of it, its colon shows.
+        QVERIFY(stackIndex(parts.Label) > stackIndex(parts.logo));
         QTRY_COMPARE(parts.form.window()->focusWidget(), parts.cmdVolver.widget());
     }
 
@@ -553,7 +566,7 @@ private slots:
         show(f);
         QCOMPARE(f.Caption(), u"Datos de la Ficha: Cuentos populares"_s + kCaptionTail);
         QCOMPARE(imageBox(f)->Picture().size(), QSize(150, 500));
-        QCOMPARE(f.PicContenedor.Height(), 9720);
+        QCOMPARE(f.PicContenedor.Height(), 9290);
         expectNoMessageAndNoEnd();
     }
 
