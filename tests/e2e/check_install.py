@@ -33,7 +33,7 @@ from xdriver import Desktop, Failure, Program, Screenshots, VirtualDisplay
 MAIN = r"Orlaneva\. - Presentación\."
 SPLASH = r"Orlaneva\. v\.1\.1\.3"
 EXIT_BUTTON = (13845, 240, 975, 855)
-ICON_SIZES = (16, 24, 32, 48)
+ICON_SIZES = (16, 24, 32, 48, 64, 128, 256)
 DESKTOP_ID = "org.example.orlaneva"
 SAMPLE_DIR = ("share", "orlaneva")
 # What the package holds besides the program and its sample, under the prefix.

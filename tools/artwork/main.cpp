@@ -75,6 +75,8 @@ const WindowIcon kWindowIcons[] = {
 };
 
 constexpr int kWindowIconSizes[] = {16, 24, 32, 48};
+// The menu entry's icon beyond the window icon's sizes, for large icon views and docks.
+constexpr int kMenuIconSizes[] = {64, 128, 256};
 
 // The same drawing at every scale: the painter scales, the drawings keep their own units.
 constexpr int kScales[] = {1, 2};
@@ -163,6 +165,14 @@ int main(int argc, char **argv)
             }
             ok = save(dir, scaledName(w.file, scale), ico::file(entries)) && ok;
         }
+    }
+    // The main window's icon, drawn anew at each size.
+    for (int size : kMenuIconSizes) {
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        drawIcon(icons::discWithArrow, size, 16).save(&buffer, "PNG");
+        ok = save(dir, QStringLiteral("orlaneva-%1.png").arg(size), png) && ok;
     }
     return ok ? 0 : 1;
 }
