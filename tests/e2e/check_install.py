@@ -114,6 +114,14 @@ def check_layout(prefix, sample):
             raise Failure(f"no icon {icon}")
         if png_size(icon) != (size, size):
             raise Failure(f"{icon} is {png_size(icon)}")
+    scalable = os.path.join(prefix, "share", "icons", "hicolor", "scalable", "apps",
+                            "orlaneva.svg")
+    if not os.path.isfile(scalable):
+        raise Failure(f"no icon {scalable}")
+    with open(scalable, encoding="utf-8") as f:
+        picture = f.read()
+    if "<svg" not in picture or "viewBox" not in picture:
+        raise Failure(f"{scalable} is no scalable picture")
 
     if os.listdir(app) != ["orlaneva"]:
         raise Failure(f"{app} holds more than the program: {os.listdir(app)}")
@@ -173,6 +181,7 @@ def check_deb(cpack, build, sample):
                   f"./usr/share/applications/{DESKTOP_ID}.desktop"}
         wanted |= {f"./usr/{name}" for name in DOC_FILES}
         wanted |= {f"./usr/share/icons/hicolor/{n}x{n}/apps/orlaneva.png" for n in ICON_SIZES}
+        wanted.add("./usr/share/icons/hicolor/scalable/apps/orlaneva.svg")
         if not wanted <= files:
             raise Failure(f"the package lacks {sorted(wanted - files)}")
         if ("./usr/share/orlaneva/fichas.mdb" in files) != sample:
