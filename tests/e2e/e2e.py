@@ -11,7 +11,6 @@ recorder, so the links the program hands over are checked without opening anythi
 Usage: e2e.py --app <folder of the built program> --shots <folder for failure screenshots>
 """
 
-import argparse
 import os
 import re
 import shutil
@@ -21,7 +20,7 @@ import tempfile
 import time
 import unicodedata
 
-from xdriver import Desktop, Failure, Program, Screenshots, VirtualDisplay, snapshot
+from xdriver import Desktop, Failure, Program, Screenshots, failed, run_on_display, snapshot
 
 SPLASH = r"Orlaneva\. v\.1\.1\.3"
 MAIN = "Orlaneva. - Presentación."
@@ -215,16 +214,7 @@ def run(app_source, shots):
             changed = sorted(set(before.items()) ^ set(after.items()))
             raise Failure(f"the program changed its folder: {changed}")
     except Exception as error:
-        try:
-            pictures.take("failure")
-        except Exception:
-            pass
-        program.kill()
-        print(f"FAILED: {error}", file=sys.stderr)
-        print(f"screenshots kept in {shots}", file=sys.stderr)
-        if program.process:
-            print("program output:\n" + program.output(), file=sys.stderr)
-        return 1
+        return failed(error, program, pictures, shots)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
@@ -234,16 +224,7 @@ def run(app_source, shots):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--app", required=True, help="folder of the built program")
-    parser.add_argument("--shots", required=True, help="where failure screenshots go")
-    args = parser.parse_args()
-    try:
-        with VirtualDisplay():
-            return run(os.path.abspath(args.app), os.path.abspath(args.shots))
-    except Failure as error:
-        print(f"FAILED: {error}", file=sys.stderr)
-        return 1
+    return run_on_display(run, __doc__.splitlines()[0])
 
 
 if __name__ == "__main__":

@@ -14,7 +14,6 @@ the desktop knows for any kind of file:
 Usage: teacher.py --app <folder of the built program> --shots <folder for failure screenshots>
 """
 
-import argparse
 import os
 import re
 import shutil
@@ -24,7 +23,8 @@ import tempfile
 import time
 
 from e2e import CARD_BEFORE, GUIDE, GUIDE_VINCULO, MAIN, MAIN_BUSQUEDA, MAIN_GUIA, SEARCH, SPLASH
-from xdriver import Desktop, Failure, Program, Screenshots, VirtualDisplay, end, xdotool
+from xdriver import (Desktop, Failure, Program, Screenshots, end, failed, run_on_display,
+                     xdotool)
 
 # The card window's container, where the viewer shows the picture (twips).
 CARD_PICTURE = (10, 10, 15160, 9000)
@@ -146,16 +146,7 @@ def run(app_source, shots):
         step(f"started again: the running copy came back ({sorted(desk.windows())})")
         pictures.take("forward")
     except Exception as error:
-        try:
-            pictures.take("failure")
-        except Exception:
-            pass
-        program.kill()
-        print(f"FAILED: {error}", file=sys.stderr)
-        print(f"screenshots kept in {shots}", file=sys.stderr)
-        if program.process:
-            print("program output:\n" + program.output(), file=sys.stderr)
-        return 1
+        return failed(error, program, pictures, shots)
     finally:
         program.kill()
         end(manager)
@@ -167,16 +158,7 @@ def run(app_source, shots):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--app", required=True, help="folder of the built program")
-    parser.add_argument("--shots", required=True, help="where failure screenshots go")
-    args = parser.parse_args()
-    try:
-        with VirtualDisplay("1366x768x24"):
-            return run(os.path.abspath(args.app), os.path.abspath(args.shots))
-    except Failure as error:
-        print(f"FAILED: {error}", file=sys.stderr)
-        return 1
+    return run_on_display(run, __doc__.splitlines()[0], "1366x768x24")
 
 
 if __name__ == "__main__":

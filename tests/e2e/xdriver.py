@@ -5,6 +5,7 @@ controls are reached at the places their windows give them in twips, turned into
 with the scale the main window shows (its client area is 15180 twips wide).
 """
 
+import argparse
 import json
 import os
 import re
@@ -317,6 +318,34 @@ class Desktop:
 
     def type(self, text):
         xdotool("type", "--delay", 40, text)
+
+
+def failed(error, program, pictures, shots):
+    """Says why a run failed: the screen as it was, the program's output; returns its status."""
+    try:
+        pictures.take("failure")
+    except Exception:
+        pass
+    program.kill()
+    print(f"FAILED: {error}", file=sys.stderr)
+    print(f"screenshots kept in {shots}", file=sys.stderr)
+    if program.process:
+        print("program output:\n" + program.output(), file=sys.stderr)
+    return 1
+
+
+def run_on_display(run, description, size="1280x1024x24"):
+    """The command line of a run on an Xvfb display of its own: --app and --shots."""
+    parser = argparse.ArgumentParser(description=description)
+    parser.add_argument("--app", required=True, help="folder of the built program")
+    parser.add_argument("--shots", required=True, help="where failure screenshots go")
+    args = parser.parse_args()
+    try:
+        with VirtualDisplay(size):
+            return run(os.path.abspath(args.app), os.path.abspath(args.shots))
+    except Failure as error:
+        print(f"FAILED: {error}", file=sys.stderr)
+        return 1
 
 
 def snapshot(folder):
