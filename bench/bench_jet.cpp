@@ -7,7 +7,7 @@
 
 #include "db/Catalogue.h"
 #include "db/Connection.h"
-#include "db/JetSnapshot.h"
+#include "db/jet/JetSnapshot.h"
 #include "jetwriter/FromSqlite.h"
 
 #include <QFileInfo>

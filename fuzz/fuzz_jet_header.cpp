@@ -1,7 +1,7 @@
 // Page 0 of a catalogue file, as read from disk: the header and its password must be read
 // safely from any bytes. Random bytes rarely carry a Jet signature, so each input is also read
 // once more behind a signature the first byte chooses.
-#include "db/JetHeader.h"
+#include "db/jet/JetHeader.h"
 
 #include <QByteArray>
 

@@ -6,7 +6,7 @@
 //  - a text without wildcards matches itself, and '%' + it + '%' matches it;
 //  - '%' matches everything;
 //  - the collation orders any two texts one way only, and a text equals itself.
-#include "db/TextRules.h"
+#include "db/text/TextRules.h"
 
 #include <sqlite3.h>
 

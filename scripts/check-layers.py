@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Rejects an include in src/ that points up or sideways in the order of src/layers.txt.
+"""Rejects an include in src/ that points up or sideways in the order of src/layers.txt, and,
+within a folder that has a layers.txt of its own (src/db), in the order of its folders.
 
 Usage: check-layers.py [ROOT]   (ROOT holds src/; the repository by default)
 Prints one line per wrong include and exits 1 if there is any.
@@ -39,30 +40,52 @@ def unit_of(relative):
     return relative.parts[0] if len(relative.parts) > 1 else relative.name
 
 
-def main():
-    root = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else pathlib.Path(__file__).parent.parent)
-    src = root / "src"
-    level, allowed = read_layers(src / "layers.txt")
-    faults = []
-    for path in sorted(src.rglob("*")):
+def check(folder, prefix, faults, own_top):
+    """Checks the files below folder against folder/layers.txt; prefix: how includes name
+    folder ("" for src itself, "db/" for src/db). own_top: the folder's own files form a top
+    layer of their own, above all its folders."""
+    level, allowed = read_layers(folder / "layers.txt")
+    src = folder
+    while src.name != "src":
+        src = src.parent
+    for path in sorted(folder.rglob("*")):
         if path.suffix not in (".cpp", ".h") or not path.is_file():
             continue
-        relative = path.relative_to(src)
+        relative = path.relative_to(folder)
+        if own_top and len(relative.parts) == 1:
+            continue
         unit = unit_of(relative)
         if unit not in level:
-            faults.append(f"{relative}: {unit} has no line in src/layers.txt")
+            faults.append(f"{path.relative_to(src.parent)}: {unit} has no line in "
+                          f"{(folder / 'layers.txt').relative_to(src.parent)}")
             continue
         text = path.read_text(encoding="utf-8", errors="replace")
         for match in INCLUDE.finditer(text):
             header = match.group(1)
-            target = header.split("/", 1)[0] if "/" in header else None
-            if target is None or target == unit or target not in level:
+            if not header.startswith(prefix):
                 continue
-            if level[target] < level[unit] or (unit, header) in allowed:
+            rest = header[len(prefix):]
+            target = rest.split("/", 1)[0] if "/" in rest else None
+            if target is None and own_top and (unit, header) not in allowed:
+                target, way = rest, "up"
+            elif target is None or target == unit or target not in level:
                 continue
+            elif level[target] < level[unit] or (unit, header) in allowed:
+                continue
+            else:
+                way = "sideways" if level[target] == level[unit] else "up"
             line = text.count("\n", 0, match.start()) + 1
-            way = "sideways" if level[target] == level[unit] else "up"
-            faults.append(f"src/{relative}:{line}: includes {header}, which points {way}")
+            faults.append(f"{path.relative_to(src.parent)}:{line}: includes {header}, which "
+                          f"points {way}")
+
+
+def main():
+    root = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else pathlib.Path(__file__).parent.parent)
+    src = root / "src"
+    faults = []
+    check(src, "", faults, own_top=False)
+    for inner in sorted(src.glob("*/layers.txt")):
+        check(inner.parent, inner.parent.name + "/", faults, own_top=True)
     for fault in faults:
         print(fault)
     return 1 if faults else 0

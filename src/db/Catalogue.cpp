@@ -1,12 +1,12 @@
 #include "db/Catalogue.h"
 
-#include "db/CardSchema.h"
+#include "db/cards/CardSchema.h"
 #include "db/Errors.h"
-#include "db/FileFormat.h"
-#include "db/FileIdentity.h"
-#include "db/JetSnapshot.h"
-#include "db/Sqlite.h"
-#include "db/SqliteSnapshot.h"
+#include "db/file/FileFormat.h"
+#include "db/file/FileIdentity.h"
+#include "db/jet/JetSnapshot.h"
+#include "db/util/Sqlite.h"
+#include "db/file/SqliteSnapshot.h"
 
 #include <QFile>
 #include <QStringList>

@@ -2,11 +2,11 @@
 
 #include "common/Error.h"
 #include "common/Paths.h"
-#include "db/CardTable.h"
+#include "db/cards/CardTable.h"
 #include "db/Catalogue.h"
 #include "db/ConnectionString.h"
 #include "db/Errors.h"
-#include "db/Sqlite.h"
+#include "db/util/Sqlite.h"
 
 namespace db {
 

@@ -4,7 +4,7 @@
 #include "common/Error.h"
 #include "db/Connection.h"
 #include "db/Errors.h"
-#include "db/TextRules.h"
+#include "db/text/TextRules.h"
 
 #include <QCryptographicHash>
 #include <QDir>

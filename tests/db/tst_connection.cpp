@@ -4,7 +4,7 @@
 #include "db/Connection.h"
 #include "db/ConnectionString.h"
 #include "db/Errors.h"
-#include "db/FileFormat.h"
+#include "db/file/FileFormat.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,6 +1,6 @@
-#include "db/StoredColumn.h"
-#include "db/TextRules.h"
-#include "db/ValueOrder.h"
+#include "db/cards/StoredColumn.h"
+#include "db/text/TextRules.h"
+#include "db/cards/ValueOrder.h"
 
 #include <QRandomGenerator>
 #include <QStringList>

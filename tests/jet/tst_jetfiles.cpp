@@ -4,8 +4,8 @@
 
 #include "common/Error.h"
 #include "db/Catalogue.h"
-#include "db/JetHeader.h"
-#include "db/JetSnapshot.h"
+#include "db/jet/JetHeader.h"
+#include "db/jet/JetSnapshot.h"
 #include "jetwriter/JetWriter.h"
 
 #include <QFile>

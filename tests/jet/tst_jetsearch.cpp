@@ -3,7 +3,7 @@
 #include "JetTestSupport.h"
 
 #include "db/Connection.h"
-#include "db/JetSnapshot.h"
+#include "db/jet/JetSnapshot.h"
 #include "jetwriter/JetWriter.h"
 
 #include <QDir>

@@ -5,8 +5,8 @@
 #include "db/Catalogue.h"
 #include "db/Connection.h"
 #include "db/EngineLimits.h"
-#include "db/JetHeader.h"
-#include "db/JetSnapshot.h"
+#include "db/jet/JetHeader.h"
+#include "db/jet/JetSnapshot.h"
 #include "jetwriter/JetWriter.h"
 #include "process/ProcessSettings.h"
 

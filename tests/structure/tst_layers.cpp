@@ -89,6 +89,18 @@ void tst_Layers::injectedInclude_data()
         << "search/frm_Tarvelo.h" << QByteArray("#include \"app/Module1.h\"") << true;
     QTest::newRow("main to the windows")
         << "main.cpp" << QByteArray("#include \"search/frm_Tarvelo.h\"") << true;
+    QTest::newRow("db's text rules up to the card store")
+        << "db/text/Folding.h" << QByteArray("#include \"db/cards/CardStore.h\"") << false;
+    QTest::newRow("db's card store up to the public connection")
+        << "db/cards/CardTable.cpp" << QByteArray("#include \"db/Connection.h\"") << false;
+    QTest::newRow("db's file reader sideways to the Jet reader")
+        << "db/file/FileFormat.cpp" << QByteArray("#include \"db/jet/JetHeader.h\"") << false;
+    QTest::newRow("a db folder with no layer")
+        << "db/extra/Thing.cpp" << QByteArray("#include \"db/util/Growable.h\"") << false;
+    QTest::newRow("db's Jet reader down to the card store")
+        << "db/jet/JetFile.cpp" << QByteArray("#include \"db/cards/CardTable.h\"") << true;
+    QTest::newRow("db's public side to any folder")
+        << "db/Connection.cpp" << QByteArray("#include \"db/jet/JetSnapshot.h\"") << true;
     QTest::newRow("a system header")
         << "db/Connection.cpp" << QByteArray("#include <QWidget>") << true;
 }

@@ -1,6 +1,6 @@
-#include "db/ReadOnlyVfs.h"
+#include "db/file/ReadOnlyVfs.h"
 
-#include "db/ShadowFile.h"
+#include "db/file/ShadowFile.h"
 
 #include <sqlite3.h>
 

@@ -1,4 +1,4 @@
-#include "db/CardSchema.h"
+#include "db/cards/CardSchema.h"
 
 namespace db::schema {
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "db/EngineLimits.h"
-#include "db/Growable.h"
-#include "db/StoredColumn.h"
+#include "db/util/Growable.h"
+#include "db/cards/StoredColumn.h"
 
 #include <cstddef>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "db/FileFormat.h"
+#include "db/file/FileFormat.h"
 
 namespace db {
 

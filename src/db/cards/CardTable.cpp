@@ -1,12 +1,12 @@
-#include "db/CardTable.h"
+#include "db/cards/CardTable.h"
 
-#include "db/CardSchema.h"
-#include "db/CardStore.h"
-#include "db/DistinctAhead.h"
 #include "db/EngineLimits.h"
-#include "db/Sqlite.h"
-#include "db/TextRules.h"
-#include "db/ValueOrder.h"
+#include "db/cards/CardSchema.h"
+#include "db/cards/CardStore.h"
+#include "db/cards/DistinctAhead.h"
+#include "db/cards/ValueOrder.h"
+#include "db/text/TextRules.h"
+#include "db/util/Sqlite.h"
 
 #include <QStringList>
 

@@ -1,6 +1,6 @@
-#include "db/DistinctAhead.h"
+#include "db/cards/DistinctAhead.h"
 
-#include "db/TextRules.h"
+#include "db/text/TextRules.h"
 
 #include <system_error>
 #include <utility>

@@ -1,6 +1,6 @@
-#include "db/TextRules.h"
+#include "db/text/TextRules.h"
 
-#include "db/Folding.h"
+#include "db/text/Folding.h"
 
 #include <sqlite3.h>
 

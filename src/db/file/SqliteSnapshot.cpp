@@ -1,13 +1,13 @@
-#include "db/SqliteSnapshot.h"
+#include "db/file/SqliteSnapshot.h"
 
-#include "db/CardSchema.h"
-#include "db/CardStore.h"
-#include "db/CardTable.h"
+#include "db/cards/CardSchema.h"
+#include "db/cards/CardStore.h"
+#include "db/cards/CardTable.h"
 #include "db/EngineLimits.h"
 #include "db/Errors.h"
-#include "db/ReadOnlyVfs.h"
-#include "db/Sqlite.h"
-#include "db/TextRules.h"
+#include "db/file/ReadOnlyVfs.h"
+#include "db/util/Sqlite.h"
+#include "db/text/TextRules.h"
 
 #include <QStringList>
 

@@ -6,7 +6,7 @@
 // Internal to the Jet reader. One thread at a time; libmdb reads the charset variables at
 // each open (set once at start-up).
 
-#include "db/JetHeader.h"
+#include "db/jet/JetHeader.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 // Opening a Jet file with libmdb and reading its tables' definitions and rows, with the checks
 // on page numbers that libmdb leaves out.
-#include "db/JetFile.h"
+#include "db/jet/JetFile.h"
 
 #include "db/Errors.h"
 

@@ -1,6 +1,6 @@
-#include "db/Folding.h"
+#include "db/text/Folding.h"
 
-#include "db/TextRules.h"
+#include "db/text/TextRules.h"
 
 #include <QChar>
 #include <QString>

@@ -1,8 +1,8 @@
-#include "db/ValueOrder.h"
+#include "db/cards/ValueOrder.h"
 
-#include "db/BothCores.h"
-#include "db/Growable.h"
-#include "db/TextRules.h"
+#include "db/util/BothCores.h"
+#include "db/util/Growable.h"
+#include "db/text/TextRules.h"
 
 #include <algorithm>
 #include <array>

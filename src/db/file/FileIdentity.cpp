@@ -1,4 +1,4 @@
-#include "db/FileIdentity.h"
+#include "db/file/FileIdentity.h"
 
 #include "db/Errors.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "db/Growable.h"
-#include "db/StoredColumn.h"
-#include "db/ValueOrder.h"
+#include "db/util/Growable.h"
+#include "db/cards/StoredColumn.h"
+#include "db/cards/ValueOrder.h"
 
 #include <condition_variable>
 #include <cstddef>

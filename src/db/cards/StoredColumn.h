@@ -1,8 +1,8 @@
 #pragma once
 
-#include "db/BothCores.h"
-#include "db/Growable.h"
-#include "db/TextRules.h"
+#include "db/util/BothCores.h"
+#include "db/util/Growable.h"
+#include "db/text/TextRules.h"
 
 #include <sqlite3.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "db/CardTable.h"
-#include "db/StoredColumn.h"
+#include "db/cards/CardTable.h"
+#include "db/cards/StoredColumn.h"
 
 #include <QByteArray>
 

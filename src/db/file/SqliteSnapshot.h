@@ -1,6 +1,6 @@
 #pragma once
 
-#include "db/Sqlite.h"
+#include "db/util/Sqlite.h"
 
 #include <QByteArray>
 #include <QString>

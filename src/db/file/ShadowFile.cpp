@@ -1,4 +1,4 @@
-#include "db/ShadowFile.h"
+#include "db/file/ShadowFile.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,11 +1,11 @@
 // The cards held in memory served to SQLite as a virtual table: the plan of a statement, its
 // lookups and LIKE tested on the held text, the columns not held read from the file.
-#include "db/CardTable.h"
+#include "db/cards/CardTable.h"
 
-#include "db/CardSchema.h"
-#include "db/CardStore.h"
-#include "db/Sqlite.h"
-#include "db/TextRules.h"
+#include "db/cards/CardSchema.h"
+#include "db/cards/CardStore.h"
+#include "db/util/Sqlite.h"
+#include "db/text/TextRules.h"
 
 #include <algorithm>
 #include <cmath>

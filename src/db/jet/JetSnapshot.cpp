@@ -3,16 +3,16 @@
 // SQLite catalogue. The other columns of a card are read from the file when a statement asks
 // for them. Runs on the thread that reads the catalogue (the read-ahead's, or the window's);
 // the columns not held are read on the thread of the statement that asks.
-#include "db/JetSnapshot.h"
+#include "db/jet/JetSnapshot.h"
 
-#include "db/CardSchema.h"
-#include "db/CardStore.h"
-#include "db/CardTable.h"
 #include "db/EngineLimits.h"
 #include "db/Errors.h"
-#include "db/JetFile.h"
-#include "db/Sqlite.h"
-#include "db/SqliteSnapshot.h"
+#include "db/cards/CardSchema.h"
+#include "db/cards/CardStore.h"
+#include "db/cards/CardTable.h"
+#include "db/file/SqliteSnapshot.h"
+#include "db/jet/JetFile.h"
+#include "db/util/Sqlite.h"
 
 #include <QByteArray>
 #include <QFile>

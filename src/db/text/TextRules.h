@@ -1,6 +1,6 @@
 #pragma once
 
-#include "db/Growable.h"
+#include "db/util/Growable.h"
 
 #include <cstddef>
 #include <cstdint>

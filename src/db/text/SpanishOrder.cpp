@@ -1,4 +1,4 @@
-#include "db/TextRules.h"
+#include "db/text/TextRules.h"
 
 #include <sqlite3.h>
 #include <unicode/ucol.h>

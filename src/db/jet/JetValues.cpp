@@ -1,9 +1,9 @@
 // A Jet value as SQLite would hold it: numbers, dates as ISO text, Jet 3 and Jet 4 text as
 // UTF-8, long values gathered from their pages.
-#include "db/JetFile.h"
+#include "db/jet/JetFile.h"
 
 #include "db/Errors.h"
-#include "db/TextRules.h"
+#include "db/text/TextRules.h"
 
 #include <QtEndian>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "db/Catalogue.h"
-#include "db/FileFormat.h"
+#include "db/file/FileFormat.h"
 
 #include <QByteArray>
 #include <QString>
