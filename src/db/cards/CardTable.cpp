@@ -1,12 +1,12 @@
 #include "db/cards/CardTable.h"
 
-#include "db/EngineLimits.h"
 #include "db/cards/CardSchema.h"
 #include "db/cards/CardStore.h"
 #include "db/cards/DistinctAhead.h"
-#include "db/cards/ValueOrder.h"
-#include "db/text/TextRules.h"
+#include "db/EngineLimits.h"
 #include "db/util/Sqlite.h"
+#include "db/text/TextRules.h"
+#include "db/cards/ValueOrder.h"
 
 #include <QStringList>
 
@@ -98,9 +98,13 @@ std::shared_ptr<CardStore> readAndOrder(CardRows &source, const QList<CardColumn
     for (const CardColumn &c : columns)
         names.append(c.name);
     // The cards are listed by these: their values are told apart and keyed while rows come.
+    // Whole numbers are ordered as numbers, with no distinct values: a column declared so (a Jet
+    // Long, an Id that is not the row id) is left out, and told apart after the reading in the
+    // rare file where it holds something else.
     std::vector<int> followed;
     for (const int i : schema::listedByColumns(names, rowIdColumn)) {
-        if (i != rowIdColumn && store->columns[std::size_t(i)].held())
+        if (i != rowIdColumn && store->columns[std::size_t(i)].held()
+            && affinityName(columns[i].type) != QLatin1String("INTEGER"))
             followed.push_back(i);
     }
     cards::DistinctAhead ahead(followed);
