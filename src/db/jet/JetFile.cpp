@@ -152,20 +152,35 @@ TablePtr File::readDefinition(MdbCatalogEntry *entry)
     return table;
 }
 
-qint64 File::fetchedAt(const MdbTableDef *table)
+bool File::nextRow(MdbTableDef *table, std::vector<MdbField> &fields, qint64 *pageRow)
 {
-    return qint64(table->cur_phys_pg) << 16 | qint64(table->cur_row - 1);
-}
-
-void File::crackFetched(MdbTableDef *table, std::vector<MdbField> &fields)
-{
-    // mdb_fetch_row() leaves the row on the current page but tells Null and empty text apart
-    // only through its bound buffers, where both are "": crack the row again for the mask.
-    int start = 0;
-    size_t size = 0;
-    if (table->cur_row == 0 || mdb_find_row(m_mdb, int(table->cur_row - 1), &start, &size) != 0)
-        failDamaged();
-    crack(table, start, size, fields);
+    // As mdb_fetch_row() walks the table's pages, but each row cracked once, here, where that
+    // cracks it and leaves Null and empty text apart only in its bound buffers.
+    if (!table->cur_pg_num) {
+        table->cur_pg_num = 1;
+        table->cur_row = 0;
+        if (!mdb_read_next_dpg(table))
+            return false;
+    }
+    for (;;) {
+        if (table->cur_row
+            >= unsigned(mdb_get_int16(m_mdb->pg_buf, m_mdb->fmt->row_count_offset))) {
+            table->cur_row = 0;
+            if (!mdb_read_next_dpg(table))
+                return false;
+            continue;
+        }
+        const int row = int(table->cur_row++);
+        int start = 0;
+        size_t size = 0;
+        // A row that cannot be found or cracked is passed over, as libmdb passes it over: the
+        // table's own count of rows then tells what is missing.
+        if (mdb_find_row(m_mdb, row, &start, &size) != 0 || (start & kDeletedRow)
+            || !crack(table, start, size, fields))
+            continue;
+        *pageRow = qint64(table->cur_phys_pg) << 16 | qint64(row);
+        return true;
+    }
 }
 
 bool File::crackAt(MdbTableDef *table, qint64 pageRow, std::vector<MdbField> &fields)
@@ -180,21 +195,23 @@ bool File::crackAt(MdbTableDef *table, qint64 pageRow, std::vector<MdbField> &fi
     size_t size = 0;
     if (mdb_find_row(m_mdb, row, &start, &size) != 0 || (start & kDeletedRow))
         return false;
-    crack(table, start, size, fields);
+    if (!crack(table, start, size, fields))
+        failDamaged();
     return true;
 }
 
-void File::crack(MdbTableDef *table, int start, size_t size, std::vector<MdbField> &fields)
+bool File::crack(MdbTableDef *table, int start, size_t size, std::vector<MdbField> &fields)
 {
     m_cracked.resize(table->num_cols);
     if (mdb_crack_row(table, int(unsigned(start) & kOffsetMask), size, m_cracked.data()) < 0)
-        failDamaged();
+        return false;
     fields.assign(table->num_cols, MdbField{});
     for (const MdbField &f : m_cracked) {
         if (f.colnum < 0 || unsigned(f.colnum) >= table->num_cols)
-            failDamaged();
+            return false;
         fields[std::size_t(f.colnum)] = f;
     }
+    return true;
 }
 
 } // namespace db::jet

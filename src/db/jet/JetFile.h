@@ -63,14 +63,12 @@ public:
     // The table's definition and columns, its pages checked.
     TablePtr readDefinition(MdbCatalogEntry *entry);
 
-    // The row that mdb_fetch_row() last gave, cracked into fields (one per column, by its
-    // number).
-    void crackFetched(MdbTableDef *table, std::vector<MdbField> &fields);
-    // The row at pageRow (page << 16 | row) of the table, cracked; false when no row of the
-    // table is there (deleted, or another table's page).
+    // The table's next row, from its start after mdb_rewind_table(), cracked into fields (one
+    // per column, by its number), and where it lies (page << 16 | row); false after the last.
+    bool nextRow(MdbTableDef *table, std::vector<MdbField> &fields, qint64 *pageRow);
+    // The row at pageRow of the table, cracked; false when no row of the table is there
+    // (deleted, or another table's page).
     bool crackAt(MdbTableDef *table, qint64 pageRow, std::vector<MdbField> &fields);
-    // Where the row mdb_fetch_row() last gave lies, for crackAt.
-    static qint64 fetchedAt(const MdbTableDef *table);
 
     // Binds the field's value to parameter index of statement, as SQLite would store it.
     // Texts are bound without a copy: valid until the next bind to that index.
@@ -85,7 +83,7 @@ public:
 private:
     bool pageExists(quint64 page) const { return page > 0 && page < m_pageCount; }
     void checkDefinitionPages(unsigned long page);
-    void crack(MdbTableDef *table, int start, size_t size, std::vector<MdbField> &fields);
+    bool crack(MdbTableDef *table, int start, size_t size, std::vector<MdbField> &fields);
     void bindText(sqlite3_stmt *statement, int index, const unsigned char *data, size_t size);
     std::pair<const unsigned char *, size_t> readLongValue(const unsigned char *field, size_t size);
 

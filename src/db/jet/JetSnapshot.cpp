@@ -117,14 +117,14 @@ public:
 
     int step() override
     {
-        if (!mdb_fetch_row(m_table))
+        qint64 place = 0;
+        if (!m_file.nextRow(m_table, m_fields, &place))
             return SQLITE_DONE;
         ++m_read;
-        m_file.crackFetched(m_table, m_fields);
         sqlite3_reset(m_values.get());
         bindColumns(m_file, m_values.get(), m_table, m_held, m_fields);
         if (m_places)
-            sqlite3_bind_int64(m_values.get(), int(m_held.size()) + 1, File::fetchedAt(m_table));
+            sqlite3_bind_int64(m_values.get(), int(m_held.size()) + 1, place);
         return sqlite3_step(m_values.get());
     }
     sqlite3_stmt *values() override { return m_values.get(); }
