@@ -75,10 +75,13 @@ private slots:
         tk::dispatch([&] { g.Show(); });
         QVERIFY(QFile::remove(m_folder->file(u"fichas.mdb"_s)));
         g.cmdVinculo.button()->click();
-        // The catalogue is opened before the document is handed over, so nothing opens.
+        // The catalogue is opened before the document is handed over, so nothing opens; the
+        // message ends the click, not the program, and the window stays.
         QCOMPARE(m_shell->requests.size(), size_t(0));
         QCOMPARE(m_boxes->boxes.size(), size_t(1));
-        QCOMPARE(m_ends->codes, std::vector<int>{1});
+        QVERIFY(m_ends->codes.empty());
+        QVERIFY(g.isVisible());
+        m_boxes->boxes.clear();
     }
 };
 

@@ -101,6 +101,8 @@ protected:
 
 } // namespace
 
+Q_DECLARE_METATYPE(std::vector<int>)
+
 class TestForm : public QObject
 {
     Q_OBJECT
@@ -286,21 +288,36 @@ private slots:
         EventForm::dropDefault();
     }
 
-    void uncaughtErrorIsShownWithNumberAndDescriptionThenTheProgramEnds()
+    // An uncaught error is shown with its number and description; in an event handler it ends
+    // the action, at start-up the program.
+    void uncaughtErrorIsShownWithNumberAndDescription_data()
     {
+        QTest::addColumn<bool>("startUp");
+        QTest::addColumn<std::vector<int>>("ends");
+        QTest::newRow("event handler") << false << std::vector<int>();
+        QTest::newRow("start-up") << true << std::vector<int>({1});
+    }
+    void uncaughtErrorIsShownWithNumberAndDescription()
+    {
+        QFETCH(bool, startUp);
+        QFETCH(std::vector<int>, ends);
         testing::MsgBoxRecorder boxes;
-        testing::EndRecorder ends;
+        testing::EndRecorder ended;
         bool after = false;
-        tk::dispatch([&] {
+        const std::function<void()> failing = [&] {
             throw orlaneva::Error(-2147467259, QStringLiteral("No se encuentra 'fichas.mdb'."));
             after = true;
-        });
+        };
+        if (startUp)
+            tk::runOrEnd(failing);
+        else
+            tk::dispatch(failing);
         QVERIFY(!after);
         QCOMPARE(boxes.boxes.size(), size_t(1));
         QVERIFY(boxes.boxes[0].prompt.contains(QStringLiteral("-2147467259")));
         QVERIFY(boxes.boxes[0].prompt.contains(QStringLiteral("No se encuentra 'fichas.mdb'.")));
         QCOMPARE(boxes.boxes[0].buttons & tk::vbCritical, int(tk::vbCritical));
-        QCOMPARE(ends.codes, std::vector<int>({1}));
+        QCOMPARE(ended.codes, ends);
     }
 
     void handlerThatSucceedsShowsNothing()
