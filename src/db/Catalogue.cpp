@@ -1,3 +1,6 @@
+// The one way in to a catalogue file for both formats: the checks, the snapshot cache and the
+// read begun ahead. Threads: the read-ahead's thread reads a file while the window's waits or
+// goes on; the cache is shared under its mutex.
 #include "db/Catalogue.h"
 
 #include "db/cards/CardSchema.h"

@@ -1,3 +1,5 @@
+// The catalogue file as the engine queries it, read once while unchanged and shared by every
+// connection to it; and the read begun ahead, on a thread of its own, behind the splash.
 #pragma once
 
 #include <QByteArray>

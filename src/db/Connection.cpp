@@ -1,3 +1,5 @@
+// Connection: the connection string, the read-only open and Execute, which reads a statement's
+// rows into a client-side Recordset. Runs on the thread that owns the connection.
 #include "db/Connection.h"
 
 #include "common/Error.h"

@@ -1,3 +1,5 @@
+// The layer's public side as the windows use it: a Connection opened on a catalogue and the
+// Recordset a statement gives, complete before its first row is read, Null apart from empty text.
 #pragma once
 
 #include "db/util/Growable.h"

@@ -1,3 +1,4 @@
+// Parsing and writing OLE DB connection strings, as the Jet provider reads them.
 #include "db/ConnectionString.h"
 
 #include "db/Errors.h"

@@ -1,3 +1,5 @@
+// The settings of an OLE DB connection string: parsed from what a window gives, written back
+// for a folder's name whatever it holds.
 #pragma once
 
 #include <QString>

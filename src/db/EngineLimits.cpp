@@ -1,3 +1,5 @@
+// The limits on what reading any file may cost, the watch on a reader's processor time and the
+// allocator that keeps SQLite's heap under its ceiling (installed by process::configure).
 #include "db/EngineLimits.h"
 
 #include <sqlite3.h>

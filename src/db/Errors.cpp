@@ -1,3 +1,4 @@
+// The layer's messages, in Spanish, each with the number ADO would give for the same fault.
 #include "db/Errors.h"
 
 #include <sqlite3.h>

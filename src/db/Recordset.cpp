@@ -1,3 +1,5 @@
+// Recordset: a statement's rows held whole, client-side, each value Null, a number or text;
+// texts the catalogue holds are referred to where they lie.
 #include "db/Connection.h"
 
 #include "common/Rounding.h"

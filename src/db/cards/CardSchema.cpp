@@ -1,3 +1,4 @@
+// What the program relies on in a catalogue: its table, the searched columns, the row id.
 #include "db/cards/CardSchema.h"
 
 namespace db::schema {

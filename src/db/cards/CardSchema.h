@@ -1,3 +1,4 @@
+// The card schema the program relies on, in one place for every reader.
 #pragma once
 
 #include <QString>

@@ -1,3 +1,6 @@
+// The cards held in memory, column by column in title order, with their lookups by Id and row
+// id. Read by the card table module on the thread of the statement; the folding of its texts
+// runs on a thread of its own, awaited by the first LIKE.
 #pragma once
 
 #include "db/cards/CardTable.h"

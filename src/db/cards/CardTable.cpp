@@ -1,3 +1,6 @@
+// Reading rows of either format into a CardStore and putting them in the order the searches
+// list them. Runs on the reading thread; the distinct values are found on a second thread as
+// the rows come (DistinctAhead), and the texts are folded on another after the order.
 #include "db/cards/CardTable.h"
 
 #include "db/cards/CardSchema.h"

@@ -1,3 +1,5 @@
+// The card store's door: the rows of either format come in through CardRows, the columns not
+// held are read later through a RowSource, and the store is served to SQLite as a table.
 #pragma once
 
 #include <QList>

@@ -1,3 +1,5 @@
+// The distinct values and their keys found on a second thread while the rows are read. Two
+// threads: the reader hands over batches of copies; the worker ends when the reader finishes.
 #include "db/cards/DistinctAhead.h"
 
 #include "db/text/TextRules.h"

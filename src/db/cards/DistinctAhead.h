@@ -1,3 +1,4 @@
+// Finding the distinct values of the listed-by columns on a second thread while rows come.
 #pragma once
 
 #include "db/util/Growable.h"

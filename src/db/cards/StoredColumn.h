@@ -1,3 +1,5 @@
+// One held column of the card store: its values end to end, optionally each kept once, and
+// their folded copy for LIKE. Folded on both cores; read-only once the store is read.
 #pragma once
 
 #include "db/util/BothCores.h"

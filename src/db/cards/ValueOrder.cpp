@@ -1,3 +1,5 @@
+// The order of a column's values in the Spanish collation, from sort keys: texts by their keys
+// sorted on both cores, ties by case and accents, the other classes by comparing.
 #include "db/cards/ValueOrder.h"
 
 #include "db/util/BothCores.h"

@@ -1,3 +1,4 @@
+// Ranking a column's distinct values as SQLite would order them, within the reading's time.
 #pragma once
 
 #include "db/EngineLimits.h"

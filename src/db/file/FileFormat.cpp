@@ -1,3 +1,4 @@
+// Telling a catalogue's format by its first bytes.
 #include "db/file/FileFormat.h"
 
 namespace db {

@@ -1,3 +1,4 @@
+// The catalogue formats the layer reads, told by their first bytes.
 #pragma once
 
 #include <QByteArray>

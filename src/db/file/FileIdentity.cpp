@@ -1,3 +1,5 @@
+// Probing a catalogue file before it is read: which file, its size and times, its first bytes
+// and, for SQLite, its WAL and journal.
 #include "db/file/FileIdentity.h"
 
 #include "db/Errors.h"

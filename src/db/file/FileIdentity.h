@@ -1,3 +1,4 @@
+// What a file is before it is read, so that an unchanged file is not read again.
 #pragma once
 
 #include "db/Catalogue.h"

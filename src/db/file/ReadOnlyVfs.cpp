@@ -1,3 +1,4 @@
+// A SQLite VFS that opens the real files read-only and keeps every write in memory.
 #include "db/file/ReadOnlyVfs.h"
 
 #include "db/file/ShadowFile.h"

@@ -1,3 +1,4 @@
+// A SQLite VFS through which a catalogue is read as a writer would see it, writing nothing.
 #pragma once
 
 #include <sys/stat.h>

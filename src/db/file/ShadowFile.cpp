@@ -1,3 +1,4 @@
+// A file as SQLite sees it through the read-only VFS: the real bytes, overlaid by its writes.
 #include "db/file/ShadowFile.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The in-memory overlay of one file seen through the read-only VFS.
 #pragma once
 
 #include <sqlite3.h>

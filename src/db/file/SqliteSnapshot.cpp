@@ -1,3 +1,6 @@
+// Reading a SQLite catalogue's table Ficha into the card store, through the read-only VFS, and
+// its other columns later, a card at a time. Runs on the reading thread; a RowReader on the
+// thread of the statement that asks.
 #include "db/file/SqliteSnapshot.h"
 
 #include "db/cards/CardSchema.h"

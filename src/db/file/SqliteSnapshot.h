@@ -1,3 +1,4 @@
+// A SQLite catalogue read into an in-memory snapshot.
 #pragma once
 
 #include "db/util/Sqlite.h"

@@ -1,3 +1,4 @@
+// A Jet (Access) catalogue read into an in-memory snapshot.
 #pragma once
 
 #include <QString>

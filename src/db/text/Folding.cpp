@@ -1,3 +1,4 @@
+// Folding a text into what LIKE compares: case, accents and compatibility forms gone, ñ kept.
 #include "db/text/Folding.h"
 
 #include "db/text/TextRules.h"

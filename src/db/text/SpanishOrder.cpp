@@ -1,3 +1,5 @@
+// The Spanish collation from ICU: the collation SQLite sorts with, its compares and sort keys.
+// The collator is built once, on a thread of its own begun with the first handle.
 #include "db/text/TextRules.h"
 
 #include <sqlite3.h>

@@ -1,3 +1,4 @@
+// LIKE as Jet matches (% and _, case and accents ignored): the matcher and the SQL function.
 #include "db/text/TextRules.h"
 
 #include "db/text/Folding.h"

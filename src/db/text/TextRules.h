@@ -1,3 +1,5 @@
+// The text rules every handle of the layer gets: LIKE without case and accents, the Spanish
+// collation, and their parts for the card store.
 #pragma once
 
 #include "db/util/Growable.h"

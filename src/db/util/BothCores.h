@@ -1,3 +1,4 @@
+// Work split over both cores of the machine.
 #pragma once
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// A buffer of trivially copyable elements grown by realloc.
 #pragma once
 
 #include <algorithm>
