@@ -3,13 +3,13 @@
 // goes on; the cache is shared under its mutex.
 #include "db/Catalogue.h"
 
-#include "db/cards/CardSchema.h"
 #include "db/Errors.h"
+#include "db/cards/CardSchema.h"
 #include "db/file/FileFormat.h"
 #include "db/file/FileIdentity.h"
+#include "db/file/SqliteSnapshot.h"
 #include "db/jet/JetSnapshot.h"
 #include "db/util/Sqlite.h"
-#include "db/file/SqliteSnapshot.h"
 
 #include <QFile>
 #include <QStringList>
@@ -158,10 +158,10 @@ std::shared_ptr<const Catalogue> openNow(const QString &nativePath,
             std::vector<std::span<const char>> heldTexts;
             switch (p.format) {
             case FileFormat::Unknown:
-                throw errors::notCatalogue(nativePath,
-                                           p.identity.file.size == 0
-                                               ? QStringLiteral("el archivo está vacío")
-                                               : QStringLiteral("no es una base de datos"));
+                throw errors::error(errors::notCatalogue, nativePath,
+                                    p.identity.file.size == 0
+                                        ? QStringLiteral("el archivo está vacío")
+                                        : QStringLiteral("no es una base de datos"));
             case FileFormat::Jet3:
             case FileFormat::Jet4:
             case FileFormat::Ace:
@@ -172,8 +172,8 @@ std::shared_ptr<const Catalogue> openNow(const QString &nativePath,
                 // itself then judges it.
                 if (!p.identity.wal.exists && !p.identity.journal.exists
                     && isTruncatedSqlite(p.head, p.identity.file.size))
-                    throw errors::notCatalogue(
-                        nativePath, QStringLiteral("el archivo está incompleto o dañado"));
+                    throw errors::error(errors::notCatalogue, nativePath,
+                                        QStringLiteral("el archivo está incompleto o dañado"));
                 struct stat read;
                 handle = sqlite::readSnapshot(nativePath, encoded, &read, &heldTexts);
                 if (!sameFile(p.identity.file, read) && attempt < 2)
@@ -189,7 +189,7 @@ std::shared_ptr<const Catalogue> openNow(const QString &nativePath,
             return catalogue;
         }
     } catch (const std::bad_alloc &) {
-        throw errors::outOfMemory(nativePath);
+        throw errors::error(errors::outOfMemory, nativePath);
     }
 }
 

@@ -4,10 +4,10 @@
 
 #include "common/Error.h"
 #include "common/Paths.h"
-#include "db/cards/CardTable.h"
 #include "db/Catalogue.h"
 #include "db/ConnectionString.h"
 #include "db/Errors.h"
+#include "db/cards/CardTable.h"
 #include "db/util/Sqlite.h"
 
 namespace db {
@@ -48,7 +48,7 @@ private:
 
 [[noreturn]] void rejectStatement(const QString &sql, const QString &path, const QString &why)
 {
-    throw errors::statementRejected(sql, errors::shown(path), why);
+    throw errors::error(errors::statementRejected, sql, errors::shown(path), why);
 }
 
 bool onlyBlanksOrSemicolons(const char *tail)
@@ -75,15 +75,15 @@ QString Connection::catalogueFile(const QString &password, long options) const
     const ConnectionSettings settings = parseConnectionString(ConnectionString);
     const QString path = orlaneva::nativePath(settings.dataSource);
     if (options != adOptionUnspecified && options != 0)
-        throw errors::unsupportedOpenOption(options, errors::shown(path));
+        throw errors::error(errors::unsupportedOpenOption, options, errors::shown(path));
     const QString provider = settings.provider.toLower();
     if (!provider.startsWith(QLatin1String("microsoft.jet.oledb."))
         && !provider.startsWith(QLatin1String("microsoft.ace.oledb.")))
-        throw errors::providerNotFound(settings.provider, errors::shown(path));
+        throw errors::error(errors::providerNotFound, settings.provider, errors::shown(path));
     if (settings.dataSource.trimmed().isEmpty())
-        throw errors::noDataSource(ConnectionString);
+        throw errors::error(errors::noDataSource, ConnectionString);
     if (!settings.password.isEmpty() || !password.isEmpty())
-        throw errors::passwordGiven(path);
+        throw errors::error(errors::passwordGiven, path);
     return path;
 }
 
@@ -91,7 +91,7 @@ void Connection::Open(const QString &user, const QString &password, long options
 {
     Q_UNUSED(user); // Jet's default user; a read-only snapshot knows no others
     if (m_catalogue)
-        throw errors::alreadyOpen(errors::shown(m_path));
+        throw errors::error(errors::alreadyOpen, errors::shown(m_path));
     const QString path = catalogueFile(password, options);
     m_catalogue = Catalogue::open(path);
     m_path = path;
@@ -120,11 +120,11 @@ std::unique_ptr<Recordset> Connection::Execute(const QString &sql, long *records
                                                long options)
 {
     if (!m_catalogue)
-        throw errors::notOpen(sql);
+        throw errors::error(errors::notOpen, sql);
     if (CursorLocation != adUseServer && CursorLocation != adUseClient)
-        throw errors::invalidCursorLocation(CursorLocation, m_path);
+        throw errors::error(errors::invalidCursorLocation, CursorLocation, m_path);
     if (options != adOptionUnspecified && options != adCmdText && options != adCmdUnknown)
-        throw errors::unsupportedExecuteOption(options, m_path);
+        throw errors::error(errors::unsupportedExecuteOption, options, m_path);
     // A file replaced or rewritten since the last statement is read again (and a file gone
     // is reported as Open reports it).
     if (m_followsFile && !m_catalogue->isCurrent())
@@ -197,11 +197,11 @@ std::unique_ptr<Recordset> Connection::Execute(const QString &sql, long *records
         const QString message = QString::fromUtf8(sqlite3_errmsg(handle));
         // The layer's own failures, met while reading a card's columns from the file.
         if (rc == kRowNotAsListed)
-            throw errors::cardNotAsListed(errors::shown(m_path));
+            throw errors::error(errors::cardNotAsListed, errors::shown(m_path));
         if (rc == kOwnMessage)
             throw orlaneva::Error(ErrorNumber::OpenFailed, message);
         if ((rc & 0xFF) == SQLITE_NOMEM)
-            throw errors::outOfMemory(errors::shown(m_path));
+            throw errors::error(errors::outOfMemory, errors::shown(m_path));
         rejectStatement(sql, m_path,
                         errors::engineReason(sqlite3_extended_errcode(handle), message));
     }

@@ -44,9 +44,9 @@ ConnectionSettings parseConnectionString(const QString &text)
             // A piece without "=": only blanks may stand there (as between ";;").
             const qsizetype end = semicolon < 0 ? n : semicolon;
             if (!text.sliced(i, end - i).trimmed().isEmpty()) {
-                throw errors::invalidConnectionString(text,
-                                                      QStringLiteral("falta el signo igual en «%1»")
-                                                          .arg(text.sliced(i, end - i).trimmed()));
+                throw errors::error(errors::invalidConnectionString, text,
+                                    QStringLiteral("falta el signo igual en «%1»")
+                                        .arg(text.sliced(i, end - i).trimmed()));
             }
             i = end + 1;
             continue;
@@ -63,8 +63,8 @@ ConnectionSettings parseConnectionString(const QString &text)
             for (;;) {
                 const qsizetype close = text.indexOf(quote, k);
                 if (close < 0) {
-                    throw errors::invalidConnectionString(
-                        text,
+                    throw errors::error(
+                        errors::invalidConnectionString, text,
                         QStringLiteral("falta la comilla de cierre del valor de «%1»").arg(key));
                 }
                 value += text.sliced(k, close - k);
@@ -79,8 +79,9 @@ ConnectionSettings parseConnectionString(const QString &text)
             while (j < n && text.at(j).isSpace())
                 ++j;
             if (j < n && text.at(j) != QLatin1Char(';')) {
-                throw errors::invalidConnectionString(
-                    text, QStringLiteral("texto tras la comilla de cierre de «%1»").arg(key));
+                throw errors::error(
+                    errors::invalidConnectionString, text,
+                    QStringLiteral("texto tras la comilla de cierre de «%1»").arg(key));
             }
         } else {
             const qsizetype end = text.indexOf(QLatin1Char(';'), j);
@@ -100,8 +101,8 @@ ConnectionSettings parseConnectionString(const QString &text)
             else if (v == QLatin1String("false") || v == QLatin1String("no"))
                 settings.persistSecurityInfo = false;
             else {
-                throw errors::invalidConnectionString(
-                    text,
+                throw errors::error(
+                    errors::invalidConnectionString, text,
                     QStringLiteral("«Persist Security Info» debe ser True o False, no «%1»")
                         .arg(value));
             }

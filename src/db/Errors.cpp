@@ -81,145 +81,79 @@ QString engineReason(int resultCode, const QString &engineMessage)
     const QString known = knownMessage(engineMessage);
     if (!known.isEmpty())
         return withEngineWords(known, engineMessage);
-    const char *spanish = nullptr;
-    switch (resultCode & 0xFF) {
-    case SQLITE_SCHEMA:
-        spanish = "el esquema de la base de datos cambió mientras se leía";
-        break;
-    case SQLITE_INTERNAL:
-    case SQLITE_MISUSE:
-        spanish = "falló el motor de base de datos";
-        break;
-    case SQLITE_PERM:
-    case SQLITE_AUTH:
-        spanish = "no se permite la operación";
-        break;
-    case SQLITE_ABORT:
-    case SQLITE_INTERRUPT:
-        spanish = "la lectura se interrumpió";
-        break;
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-        spanish = "otro programa lo tiene bloqueado mientras escribe en él; vuelva a intentarlo "
-                  "cuando termine";
-        break;
-    case SQLITE_NOMEM:
-        spanish = "no hay memoria suficiente";
-        break;
-    case SQLITE_READONLY:
-        spanish = "el catálogo es de solo lectura";
-        break;
-    case SQLITE_IOERR:
-        spanish = "no se pudo leer del disco (error de entrada/salida)";
-        break;
-    case SQLITE_CORRUPT:
-        spanish = "el archivo está dañado";
-        break;
-    case SQLITE_FULL:
-        spanish = "no queda espacio";
-        break;
-    case SQLITE_CANTOPEN:
-        spanish = "no se puede abrir el archivo";
-        break;
-    case SQLITE_PROTOCOL:
-        spanish = "otro programa cambió los bloqueos del archivo mientras se leía";
-        break;
-    case SQLITE_TOOBIG:
-        spanish = "un valor es demasiado grande";
-        break;
-    case SQLITE_CONSTRAINT:
-        spanish = "no se cumple una restricción de la tabla";
-        break;
-    case SQLITE_MISMATCH:
-        spanish = "los tipos de los datos no coinciden";
-        break;
-    case SQLITE_NOLFS:
-        spanish = "el archivo es demasiado grande para este sistema";
-        break;
-    case SQLITE_RANGE:
-        spanish = "un parámetro está fuera de su rango";
-        break;
-    case SQLITE_NOTADB:
-        spanish = "no es una base de datos";
-        break;
-    default:
-        spanish = "el motor de base de datos no lo puede leer";
-        break;
+    static const struct
+    {
+        int code;
+        const char *spanish;
+    } reasons[] = {
+        {SQLITE_SCHEMA, "el esquema de la base de datos cambió mientras se leía"},
+        {SQLITE_INTERNAL, "falló el motor de base de datos"},
+        {SQLITE_MISUSE, "falló el motor de base de datos"},
+        {SQLITE_PERM, "no se permite la operación"},
+        {SQLITE_AUTH, "no se permite la operación"},
+        {SQLITE_ABORT, "la lectura se interrumpió"},
+        {SQLITE_INTERRUPT, "la lectura se interrumpió"},
+        {SQLITE_BUSY,
+         "otro programa lo tiene bloqueado mientras escribe en él; vuelva a "
+         "intentarlo cuando termine"},
+        {SQLITE_LOCKED,
+         "otro programa lo tiene bloqueado mientras escribe en él; vuelva a "
+         "intentarlo cuando termine"},
+        {SQLITE_NOMEM, "no hay memoria suficiente"},
+        {SQLITE_READONLY, "el catálogo es de solo lectura"},
+        {SQLITE_IOERR, "no se pudo leer del disco (error de entrada/salida)"},
+        {SQLITE_CORRUPT, "el archivo está dañado"},
+        {SQLITE_FULL, "no queda espacio"},
+        {SQLITE_CANTOPEN, "no se puede abrir el archivo"},
+        {SQLITE_PROTOCOL, "otro programa cambió los bloqueos del archivo mientras se leía"},
+        {SQLITE_TOOBIG, "un valor es demasiado grande"},
+        {SQLITE_CONSTRAINT, "no se cumple una restricción de la tabla"},
+        {SQLITE_MISMATCH, "los tipos de los datos no coinciden"},
+        {SQLITE_NOLFS, "el archivo es demasiado grande para este sistema"},
+        {SQLITE_RANGE, "un parámetro está fuera de su rango"},
+        {SQLITE_NOTADB, "no es una base de datos"},
+    };
+    const char *spanish = "el motor de base de datos no lo puede leer";
+    for (const auto &r : reasons) {
+        if (r.code == (resultCode & 0xFF))
+            spanish = r.spanish;
     }
     return withEngineWords(QString::fromUtf8(spanish), engineMessage);
 }
 
 QString systemReason(int error)
 {
-    const char *spanish = nullptr;
-    switch (error) {
-    case EMFILE:
-        spanish = "el programa tiene abiertos demasiados archivos";
-        break;
-    case ENFILE:
-        spanish = "el sistema tiene abiertos demasiados archivos";
-        break;
-    case EIO:
-        spanish = "no se pudo leer del disco (error de entrada/salida)";
-        break;
-    case ELOOP:
-        spanish = "su ruta da demasiadas vueltas por enlaces simbólicos";
-        break;
-    case ENAMETOOLONG:
-        spanish = "su nombre o su ruta son demasiado largos";
-        break;
-    case EOVERFLOW:
-    case EFBIG:
-        spanish = "el archivo es demasiado grande para este sistema";
-        break;
-    case ENXIO:
-    case ENODEV:
-        spanish = "el dispositivo que lo guarda no está disponible";
-        break;
-    case ESTALE:
-        spanish = "la carpeta compartida que lo guarda ya no está disponible";
-        break;
-    case EAGAIN:
-    case EBUSY:
-    case ETXTBSY:
-        spanish = "otro programa lo está usando";
-        break;
-    case EINTR:
-        spanish = "la lectura se interrumpió";
-        break;
-    case ENOSPC:
-        spanish = "no queda espacio";
-        break;
-    case ETIMEDOUT:
-    case EHOSTDOWN:
-    case EHOSTUNREACH:
-        spanish = "el equipo que lo guarda no responde";
-        break;
-    default:
-        spanish = "el sistema no lo permite";
-        break;
+    static const struct
+    {
+        int error;
+        const char *spanish;
+    } reasons[] = {
+        {EMFILE, "el programa tiene abiertos demasiados archivos"},
+        {ENFILE, "el sistema tiene abiertos demasiados archivos"},
+        {EIO, "no se pudo leer del disco (error de entrada/salida)"},
+        {ELOOP, "su ruta da demasiadas vueltas por enlaces simbólicos"},
+        {ENAMETOOLONG, "su nombre o su ruta son demasiado largos"},
+        {EOVERFLOW, "el archivo es demasiado grande para este sistema"},
+        {EFBIG, "el archivo es demasiado grande para este sistema"},
+        {ENXIO, "el dispositivo que lo guarda no está disponible"},
+        {ENODEV, "el dispositivo que lo guarda no está disponible"},
+        {ESTALE, "la carpeta compartida que lo guarda ya no está disponible"},
+        {EAGAIN, "otro programa lo está usando"},
+        {EBUSY, "otro programa lo está usando"},
+        {ETXTBSY, "otro programa lo está usando"},
+        {EINTR, "la lectura se interrumpió"},
+        {ENOSPC, "no queda espacio"},
+        {ETIMEDOUT, "el equipo que lo guarda no responde"},
+        {EHOSTDOWN, "el equipo que lo guarda no responde"},
+        {EHOSTUNREACH, "el equipo que lo guarda no responde"},
+    };
+    const char *spanish = "el sistema no lo permite";
+    for (const auto &r : reasons) {
+        if (r.error == error)
+            spanish = r.spanish;
     }
     return QStringLiteral("%1 (mensaje del sistema: %2)")
         .arg(QString::fromUtf8(spanish), QString::fromLocal8Bit(std::strerror(error)));
-}
-
-Error fileNotFound(const QString &path)
-{
-    return Error(ErrorNumber::OpenFailed,
-                 QStringLiteral("No se pudo encontrar el archivo '%1'.").arg(path));
-}
-
-Error noReadPermission(const QString &path)
-{
-    return Error(ErrorNumber::OpenFailed,
-                 QStringLiteral("No se puede abrir el archivo '%1': no tiene permiso para leerlo.")
-                     .arg(path));
-}
-
-Error isFolder(const QString &path)
-{
-    return Error(ErrorNumber::OpenFailed,
-                 QStringLiteral("'%1' es una carpeta, no un archivo de base de datos.").arg(path));
 }
 
 Error cannotOpen(const QString &path, int error)
@@ -227,262 +161,17 @@ Error cannotOpen(const QString &path, int error)
     switch (error) {
     case ENOENT:
     case ENOTDIR:
-        return fileNotFound(path);
+        return errors::error(fileNotFound, path);
     case EACCES:
     case EPERM:
-        return noReadPermission(path);
+        return errors::error(noReadPermission, path);
     case EISDIR:
-        return isFolder(path);
+        return errors::error(isFolder, path);
     case ENOMEM:
-        return outOfMemory(path);
+        return errors::error(outOfMemory, path);
     default:
-        return Error(ErrorNumber::OpenFailed,
-                     QStringLiteral("No se puede abrir el archivo '%1': %2.")
-                         .arg(path, systemReason(error)));
+        return errors::error(systemRefused, path, systemReason(error));
     }
-}
-
-Error notCatalogue(const QString &path, const QString &why)
-{
-    return Error(
-        ErrorNumber::OpenFailed,
-        QStringLiteral(
-            "Formato de base de datos no reconocido: '%1' no es un catálogo de fichas (%2).")
-            .arg(path, why));
-}
-
-Error damaged(const QString &path, const QString &reason)
-{
-    return notCatalogue(path, reason);
-}
-
-Error cannotRead(const QString &path, const QString &reason)
-{
-    return Error(ErrorNumber::OpenFailed,
-                 QStringLiteral("No se puede leer el catálogo '%1': %2.").arg(path, reason));
-}
-
-Error tooMuchWork(const QString &path, int seconds)
-{
-    return Error(ErrorNumber::OpenFailed,
-                 QStringLiteral("No se puede leer el catálogo '%1': leer su tabla 'Ficha' exige "
-                                "más de %2 segundos de trabajo, más de lo que necesita cualquier "
-                                "catálogo de fichas. Puede que la tabla sea una vista o tenga "
-                                "columnas calculadas que no terminan.")
-                     .arg(path)
-                     .arg(seconds));
-}
-
-Error tooLarge(const QString &path, qint64 megabytes)
-{
-    return Error(orlaneva::ErrorNumber::OutOfMemory,
-                 QStringLiteral("No hay memoria suficiente para abrir el catálogo '%1': leer su "
-                                "tabla 'Ficha' pide más de %2 MB, el límite que este programa "
-                                "pone a un catálogo.")
-                     .arg(path)
-                     .arg(megabytes));
-}
-
-Error noTableFicha(const QString &path)
-{
-    return Error(ErrorNumber::TableNotFound,
-                 QStringLiteral("El catálogo '%1' no contiene la tabla 'Ficha'.").arg(path));
-}
-
-Error outOfMemory(const QString &path)
-{
-    return Error(
-        orlaneva::ErrorNumber::OutOfMemory,
-        QStringLiteral("No hay memoria suficiente para abrir el catálogo '%1'.").arg(path));
-}
-
-Error tooManyCards(const QString &path, qint64 megabytes, qint64 rows)
-{
-    return Error(orlaneva::ErrorNumber::OutOfMemory,
-                 QStringLiteral("No hay memoria suficiente para abrir el catálogo '%1': su tabla "
-                                "'Ficha' pasa de los límites que este programa pone a un catálogo, "
-                                "%2 filas o %3 MB de datos de búsqueda.")
-                     .arg(path)
-                     .arg(rows)
-                     .arg(megabytes));
-}
-
-Error jetUnrecognised(const QString &path)
-{
-    return Error(ErrorNumber::OpenFailed,
-                 QStringLiteral("Formato de base de datos no reconocido: '%1'.").arg(path));
-}
-
-Error jetDamaged(const QString &path)
-{
-    return Error(ErrorNumber::OpenFailed,
-                 QStringLiteral("No se puede leer la base de datos '%1': el archivo está dañado o "
-                                "incompleto.")
-                     .arg(path));
-}
-
-Error jetPassword(const QString &path)
-{
-    return Error(ErrorNumber::InvalidPassword,
-                 QStringLiteral("La contraseña no es válida. La base de datos '%1' está protegida "
-                                "con contraseña.")
-                     .arg(path));
-}
-
-Error jetEngine(const QString &path, const QString &reason)
-{
-    return Error(ErrorNumber::OpenFailed,
-                 QStringLiteral("No se puede preparar en memoria la base de datos '%1': %2.")
-                     .arg(path, reason));
-}
-
-Error jetIncomplete(const QString &path, const QString &table, qint64 read, qint64 declared)
-{
-    return Error(ErrorNumber::OpenFailed,
-                 QStringLiteral("No se puede leer la base de datos '%1': el archivo está dañado o "
-                                "incompleto (de las %2 filas de la tabla '%3' se pueden leer %4).")
-                     .arg(path)
-                     .arg(declared)
-                     .arg(table)
-                     .arg(read));
-}
-
-Error alreadyOpen(const QString &path)
-{
-    return Error(ErrorNumber::AlreadyOpen,
-                 QStringLiteral("La operación no se permite si el objeto está abierto: la "
-                                "conexión con '%1' ya está abierta.")
-                     .arg(path));
-}
-
-Error invalidConnectionString(const QString &text, const QString &reason)
-{
-    return Error(ErrorNumber::InvalidArgument,
-                 QStringLiteral("La cadena de conexión «%1» no es válida: %2.").arg(text, reason));
-}
-
-Error unsupportedOpenOption(long options, const QString &path)
-{
-    return Error(
-        ErrorNumber::InvalidArgument,
-        QStringLiteral("Opción de apertura %1 no admitida al abrir '%2'.").arg(options).arg(path));
-}
-
-Error providerNotFound(const QString &provider, const QString &path)
-{
-    return Error(ErrorNumber::ProviderNotFound,
-                 QStringLiteral("No se puede encontrar el proveedor «%1» para abrir '%2'. Es "
-                                "posible que no esté instalado correctamente.")
-                     .arg(provider, path));
-}
-
-Error noDataSource(const QString &connectionString)
-{
-    return Error(ErrorNumber::OpenFailed,
-                 QStringLiteral("La cadena de conexión «%1» no nombra ningún archivo "
-                                "(Data Source).")
-                     .arg(connectionString));
-}
-
-Error passwordGiven(const QString &path)
-{
-    return Error(ErrorNumber::InvalidPassword,
-                 QStringLiteral("No es una contraseña válida: el catálogo '%1' se abre sin "
-                                "contraseña.")
-                     .arg(path));
-}
-
-Error notOpen(const QString &sql)
-{
-    return Error(ErrorNumber::NotOpen,
-                 QStringLiteral("La conexión no se puede usar para realizar esta operación: "
-                                "está cerrada. Ábrala antes de ejecutar «%1».")
-                     .arg(sql));
-}
-
-Error invalidCursorLocation(int location, const QString &path)
-{
-    return Error(ErrorNumber::InvalidArgument,
-                 QStringLiteral("Ubicación del cursor %1 no válida en la conexión con '%2'.")
-                     .arg(location)
-                     .arg(path));
-}
-
-Error unsupportedExecuteOption(long options, const QString &path)
-{
-    return Error(ErrorNumber::InvalidArgument,
-                 QStringLiteral("Opción de ejecución %1 no admitida en la conexión con '%2'.")
-                     .arg(options)
-                     .arg(path));
-}
-
-Error statementRejected(const QString &sql, const QString &path, const QString &why)
-{
-    return Error(ErrorNumber::StatementRejected,
-                 QStringLiteral("El motor de base de datos rechazó la instrucción SQL «%1» "
-                                "sobre el catálogo '%2': %3.")
-                     .arg(sql, path, why));
-}
-
-Error noFirstRecord(const QString &source)
-{
-    return Error(ErrorNumber::NoCurrentRecord,
-                 QStringLiteral("BOF o EOF es True: el resultado de la consulta sobre '%1' "
-                                "está vacío y no tiene un primer registro.")
-                     .arg(source));
-}
-
-Error noNextRecord(const QString &source)
-{
-    return Error(ErrorNumber::NoCurrentRecord,
-                 QStringLiteral("EOF es True: no hay un registro siguiente en el resultado "
-                                "de la consulta sobre '%1'.")
-                     .arg(source));
-}
-
-Error noCurrentRecord(const QString &source)
-{
-    return Error(ErrorNumber::NoCurrentRecord,
-                 QStringLiteral("BOF o EOF es True: la operación requiere un registro actual "
-                                "y el resultado de la consulta sobre '%1' no lo tiene.")
-                     .arg(source));
-}
-
-Error cardNotAsListed(const QString &path)
-{
-    return Error(ErrorNumber::RecordDeleted,
-                 QStringLiteral("La ficha elegida ya no está en el catálogo '%1' tal como se "
-                                "listó: el archivo ha cambiado desde la búsqueda. Vuelva a buscar "
-                                "para ver las fichas que tiene ahora.")
-                     .arg(path));
-}
-
-Error noSuchField(const QString &source, int index, int count)
-{
-    return Error(ErrorNumber::ItemNotFound,
-                 QStringLiteral("No se encontró el elemento en la colección: el resultado de "
-                                "la consulta sobre '%1' no tiene campo %2 (tiene %3, del 0 "
-                                "al %4).")
-                     .arg(source)
-                     .arg(index)
-                     .arg(count)
-                     .arg(count - 1));
-}
-
-Error invalidUseOfNull()
-{
-    return Error(ErrorNumber::InvalidUseOfNull, QStringLiteral("Uso no válido de Null."));
-}
-
-Error overflow()
-{
-    return Error(orlaneva::ErrorNumber::Overflow, QStringLiteral("Desbordamiento."));
-}
-
-Error notANumber(const QString &text)
-{
-    return Error(ErrorNumber::TypeMismatch,
-                 QStringLiteral("No coinciden los tipos: «%1» no es un número.").arg(text));
 }
 
 } // namespace db::errors

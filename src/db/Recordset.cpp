@@ -39,14 +39,14 @@ qint64 Value::toInteger() const
 {
     switch (type()) {
     case Type::Null:
-        throw errors::invalidUseOfNull();
+        throw errors::error(errors::invalidUseOfNull);
     case Type::Integer:
         return std::get<qint64>(m_data);
     case Type::Real:
     case Type::Text: {
         const double real = toReal();
         if (!(std::fabs(real) < 9.2e18))
-            throw errors::overflow();
+            throw errors::error(errors::overflow);
         return qint64(orlaneva::roundHalfEven(real));
     }
     }
@@ -57,7 +57,7 @@ double Value::toReal() const
 {
     switch (type()) {
     case Type::Null:
-        throw errors::invalidUseOfNull();
+        throw errors::error(errors::invalidUseOfNull);
     case Type::Integer:
         return double(std::get<qint64>(m_data));
     case Type::Real:
@@ -66,7 +66,7 @@ double Value::toReal() const
         bool ok = false;
         const double real = std::get<QString>(m_data).trimmed().toDouble(&ok);
         if (!ok)
-            throw errors::notANumber(std::get<QString>(m_data));
+            throw errors::error(errors::notANumber, std::get<QString>(m_data));
         return real;
     }
     }
@@ -251,27 +251,28 @@ void Recordset::finish()
 void Recordset::MoveFirst()
 {
     if (m_rowCount == 0)
-        throw errors::noFirstRecord(errors::shown(m_source));
+        throw errors::error(errors::noFirstRecord, errors::shown(m_source));
     m_current = 0;
 }
 
 void Recordset::MoveNext()
 {
     if (isEOF())
-        throw errors::noNextRecord(errors::shown(m_source));
+        throw errors::error(errors::noNextRecord, errors::shown(m_source));
     ++m_current;
 }
 
 const Field &Recordset::Fields(int i) const
 {
     if (i < 0 || i >= FieldCount())
-        throw errors::noSuchField(errors::shown(m_source), i, FieldCount());
+        throw errors::error(errors::noSuchField, errors::shown(m_source), i, FieldCount(),
+                            FieldCount() - 1);
     return m_fields[std::size_t(i)];
 }
 
 void Recordset::throwNoCurrentRecord() const
 {
-    throw errors::noCurrentRecord(errors::shown(m_source));
+    throw errors::error(errors::noCurrentRecord, errors::shown(m_source));
 }
 
 const db::Value &Recordset::valueAt(int column) const

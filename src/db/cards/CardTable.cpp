@@ -3,13 +3,13 @@
 // the rows come (DistinctAhead), and the texts are folded on another after the order.
 #include "db/cards/CardTable.h"
 
+#include "db/EngineLimits.h"
 #include "db/cards/CardSchema.h"
 #include "db/cards/CardStore.h"
 #include "db/cards/DistinctAhead.h"
-#include "db/EngineLimits.h"
-#include "db/util/Sqlite.h"
-#include "db/text/TextRules.h"
 #include "db/cards/ValueOrder.h"
+#include "db/text/TextRules.h"
+#include "db/util/Sqlite.h"
 
 #include <QStringList>
 

@@ -4,8 +4,8 @@
 
 #include "db/cards/CardSchema.h"
 #include "db/cards/CardStore.h"
-#include "db/util/Sqlite.h"
 #include "db/text/TextRules.h"
+#include "db/util/Sqlite.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,9 +1,9 @@
 // Finding the distinct values of the listed-by columns on a second thread while rows come.
 #pragma once
 
-#include "db/util/Growable.h"
 #include "db/cards/StoredColumn.h"
 #include "db/cards/ValueOrder.h"
+#include "db/util/Growable.h"
 
 #include <condition_variable>
 #include <cstddef>

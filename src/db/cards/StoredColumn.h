@@ -2,9 +2,9 @@
 // their folded copy for LIKE. Folded on both cores; read-only once the store is read.
 #pragma once
 
+#include "db/text/TextRules.h"
 #include "db/util/BothCores.h"
 #include "db/util/Growable.h"
-#include "db/text/TextRules.h"
 
 #include <sqlite3.h>
 

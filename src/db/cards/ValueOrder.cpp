@@ -2,9 +2,9 @@
 // sorted on both cores, ties by case and accents, the other classes by comparing.
 #include "db/cards/ValueOrder.h"
 
+#include "db/text/TextRules.h"
 #include "db/util/BothCores.h"
 #include "db/util/Growable.h"
-#include "db/text/TextRules.h"
 
 #include <algorithm>
 #include <array>

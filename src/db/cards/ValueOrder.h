@@ -2,8 +2,8 @@
 #pragma once
 
 #include "db/EngineLimits.h"
-#include "db/util/Growable.h"
 #include "db/cards/StoredColumn.h"
+#include "db/util/Growable.h"
 
 #include <cstddef>
 #include <memory>

@@ -102,7 +102,7 @@ void addSqliteState(Catalogue::Identity &identity, const QByteArray &head,
 Probe probe(const QString &path, const QByteArray &encoded)
 {
     if (path.isEmpty())
-        throw errors::fileNotFound(path);
+        throw errors::error(errors::fileNotFound, path);
     // Non-blocking: a FIFO in the catalogue's place is refused, never waited on.
     const FileDescriptor fd(
         ::open(encoded.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
@@ -111,15 +111,16 @@ Probe probe(const QString &path, const QByteArray &encoded)
         const int error = errno;
         if (error != ENOENT && ::stat(encoded.constData(), &st) == 0 && !S_ISREG(st.st_mode)
             && !S_ISDIR(st.st_mode))
-            throw errors::notCatalogue(path, QStringLiteral("no es un archivo normal"));
+            throw errors::error(errors::notCatalogue, path,
+                                QStringLiteral("no es un archivo normal"));
         throw errors::cannotOpen(path, error);
     }
     if (::fstat(fd.get(), &st) != 0)
         throw errors::cannotOpen(path, errno);
     if (S_ISDIR(st.st_mode))
-        throw errors::isFolder(path);
+        throw errors::error(errors::isFolder, path);
     if (!S_ISREG(st.st_mode))
-        throw errors::notCatalogue(path, QStringLiteral("no es un archivo normal"));
+        throw errors::error(errors::notCatalogue, path, QStringLiteral("no es un archivo normal"));
 
     Probe p;
     ::clock_gettime(CLOCK_REALTIME, &p.at);

@@ -3,14 +3,14 @@
 // thread of the statement that asks.
 #include "db/file/SqliteSnapshot.h"
 
+#include "db/EngineLimits.h"
+#include "db/Errors.h"
 #include "db/cards/CardSchema.h"
 #include "db/cards/CardStore.h"
 #include "db/cards/CardTable.h"
-#include "db/EngineLimits.h"
-#include "db/Errors.h"
 #include "db/file/ReadOnlyVfs.h"
-#include "db/util/Sqlite.h"
 #include "db/text/TextRules.h"
+#include "db/util/Sqlite.h"
 
 #include <QStringList>
 
@@ -29,16 +29,16 @@ orlaneva::Error engineError(sqlite3 *handle, const QString &path)
     const QString reason = errors::engineReason(extended, sqlite::message(handle));
     if (code == SQLITE_NOMEM)
         return limits::engineCeilingReached()
-            ? errors::tooLarge(path, limits::current().engineBytes >> 20)
-            : errors::outOfMemory(path);
+            ? errors::error(errors::tooLarge, path, limits::current().engineBytes >> 20)
+            : errors::error(errors::outOfMemory, path);
     // Nothing but the watch on a reader's time interrupts it.
     if (code == SQLITE_INTERRUPT)
-        return errors::tooMuchWork(path, limits::current().readSeconds);
+        return errors::error(errors::tooMuchWork, path, limits::current().readSeconds);
     if (code == SQLITE_CANTOPEN && sqlite3_system_errno(handle) != 0)
         return errors::cannotOpen(path, sqlite3_system_errno(handle));
     if (code == SQLITE_NOTADB || code == SQLITE_CORRUPT)
-        return errors::damaged(path, reason);
-    return errors::cannotRead(path, reason);
+        return errors::error(errors::notCatalogue, path, reason);
+    return errors::error(errors::cannotRead, path, reason);
 }
 
 [[noreturn]] void failEngine(sqlite3 *handle, const QString &path)
@@ -57,7 +57,7 @@ sqlite::Handle newSnapshot(const QString &path)
         nullptr);
     sqlite::Handle snapshot(memory);
     if (!memory || created != SQLITE_OK)
-        throw errors::outOfMemory(path);
+        throw errors::error(errors::outOfMemory, path);
     installTextRules(memory);
     // Sorting a large catalogue (an order no card order serves) spills past the page cache
     // into scratch files unless they too are kept in memory.
@@ -94,7 +94,7 @@ QList<Column> columnsOf(sqlite3 *source, const QString &path, QString *tableName
         failEngine(source, path);
     const int rc = sqlite3_step(find.get());
     if (rc == SQLITE_DONE)
-        throw errors::noTableFicha(path);
+        throw errors::error(errors::noTableFicha, path);
     if (rc != SQLITE_ROW)
         failEngine(source, path);
     *tableName = sqlite::columnText(find.get(), 0);
@@ -142,7 +142,7 @@ sqlite::Handle openSource(const QString &path, const QByteArray &encoded, const 
         encoded.constData(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, session.vfsName());
     sqlite::Handle source(raw);
     if (!raw)
-        throw errors::outOfMemory(path);
+        throw errors::error(errors::outOfMemory, path);
     if (opened != SQLITE_OK)
         failEngine(raw, path);
     limits::limitReader(raw, deadline);
@@ -321,10 +321,10 @@ std::vector<std::span<const char>> copyFicha(sqlite3 *source, sqlite3 *snapshot,
     std::shared_ptr<CardStore> cards
         = readCards(rows, cardColumns, rowIdColumn, std::move(rest), deadline, &rc);
     if (!cards && rc == kStoreFull)
-        throw errors::tooManyCards(path, qint64(limits::current().heldBytes >> 20),
-                                   qint64(limits::current().heldRows));
+        throw errors::error(errors::tooManyCards, path, qint64(limits::current().heldBytes >> 20),
+                            qint64(limits::current().heldRows));
     if (!cards && rc == SQLITE_INTERRUPT)
-        throw errors::tooMuchWork(path, limits::current().readSeconds);
+        throw errors::error(errors::tooMuchWork, path, limits::current().readSeconds);
     if (!cards)
         failEngine(source, path);
     std::vector<std::span<const char>> texts = cards->heldTexts();

@@ -35,7 +35,7 @@ CLocale::~CLocale()
 
 void File::failDamaged() const
 {
-    throw errors::jetDamaged(m_path);
+    throw errors::error(errors::jetDamaged, m_path);
 }
 
 File::File(const QString &path, const Header &header, qint64 fileSize)

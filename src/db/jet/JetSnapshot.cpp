@@ -40,13 +40,13 @@ std::unique_ptr<File> openFile(const QString &path, qint64 fileSize)
 
     const std::optional<Header> header = parseHeader(head);
     if (!header)
-        throw errors::jetUnrecognised(path);
+        throw errors::error(errors::jetUnrecognised, path);
     // libmdb opens such a file as if it had none; the program always brings an empty one.
     if (header->passwordSet)
-        throw errors::jetPassword(path);
+        throw errors::error(errors::jetPassword, path);
     // Access writes whole pages; the header page, a spare page and the catalogue come first.
     if (fileSize % header->pageSize != 0 || fileSize < 3 * header->pageSize)
-        throw errors::jetDamaged(path);
+        throw errors::error(errors::jetDamaged, path);
     return std::make_unique<File>(path, *header, fileSize);
 }
 
@@ -182,11 +182,11 @@ private:
         {
             MdbCatalogEntry *entry = m_file->userTable(rows.m_table);
             if (!entry)
-                throw errors::noTableFicha(rows.m_path);
+                throw errors::error(errors::noTableFicha, rows.m_path);
             m_table = m_file->readDefinition(entry);
             // The table as it was read, or the rows are not the ones held.
             if (m_table->num_cols != rows.m_rest.size() + rows.m_held.size())
-                throw errors::jetDamaged(rows.m_path);
+                throw errors::error(errors::jetDamaged, rows.m_path);
         }
 
         sqlite3_stmt *find(std::int64_t rowId, int *rc, std::string *message) override
@@ -258,20 +258,21 @@ readTable(File &file, MdbCatalogEntry *entry, sqlite3 *snapshot, const QString &
     std::shared_ptr<CardStore> cards
         = readCards(rows, columns, -1, std::move(source), &deadline, &rc);
     if (!cards && rc == kStoreFull)
-        throw errors::tooManyCards(file.path(), qint64(limits::current().heldBytes >> 20),
-                                   qint64(limits::current().heldRows));
+        throw errors::error(errors::tooManyCards, file.path(),
+                            qint64(limits::current().heldBytes >> 20),
+                            qint64(limits::current().heldRows));
     if (!cards && rc == SQLITE_INTERRUPT)
-        throw errors::tooMuchWork(file.path(), limits::current().readSeconds);
+        throw errors::error(errors::tooMuchWork, file.path(), limits::current().readSeconds);
     if (!cards)
         throw std::bad_alloc(); // the values statement fails only for want of memory
     // libmdb passes over a row or a page it cannot read with a warning on standard error and
     // goes on: the table definition's own count of rows is what tells a table read whole.
     if (rows.read() != table->num_rows)
-        throw errors::jetIncomplete(file.path(), name, qint64(rows.read()),
-                                    qint64(table->num_rows));
+        throw errors::error(errors::jetIncomplete, file.path(), name, qint64(rows.read()),
+                            qint64(table->num_rows));
     std::vector<std::span<const char>> texts = cards->heldTexts();
     if (createCardTable(snapshot, std::move(cards), name) != SQLITE_OK)
-        throw errors::jetEngine(file.path(), sqlite::message(snapshot));
+        throw errors::error(errors::jetEngine, file.path(), sqlite::message(snapshot));
     return texts;
 }
 
@@ -285,11 +286,11 @@ std::shared_ptr<sqlite3> readSnapshot(const QString &nativePath, qint64 fileSize
     // The same check as for a SQLite catalogue, at the open rather than at the first search.
     MdbCatalogEntry *cards = file->userTable(QLatin1String(schema::kCards));
     if (!cards)
-        throw errors::noTableFicha(nativePath);
+        throw errors::error(errors::noTableFicha, nativePath);
     sqlite::Handle snapshot = sqlite::newSnapshot(nativePath);
     auto texts = readTable(*file, cards, snapshot.get(), QLatin1String(schema::kCards), true);
     if (!texts)
-        throw errors::noTableFicha(nativePath);
+        throw errors::error(errors::noTableFicha, nativePath);
     *heldTexts = std::move(*texts);
     sqlite::run(snapshot.get(), "PRAGMA query_only = 1", nativePath);
     return sqlite::share(std::move(snapshot));
