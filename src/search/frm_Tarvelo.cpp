@@ -83,8 +83,6 @@ void createCombo(tk::Form &form, tk::ComboBox &combo, const QString &name, frame
     combo.setBackColor(frame::kWhite);
     for (const QString &item : items)
         combo.AddItem(item);
-    // A criterion is set by choosing an item, never by typing one.
-    combo.setChoiceOnly();
     combo.setTabIndex(tabIndex);
 }
 

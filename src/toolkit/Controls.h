@@ -220,6 +220,8 @@ public:
 };
 
 // Drop-down combo box with an edit field and a fixed list.
+// A fixed list: its edit field only shows the item chosen, takes no typing and opens the list
+// when clicked; assistive tools are told of a list, not of a field to type in.
 class ComboBox : public InputControl
 {
 public:
@@ -232,9 +234,6 @@ public:
     void setSelStart(int start);
     void setSelLength(int length);
     void setBackColor(const QColor &color) override;
-    // The edit field only shows the item chosen: no typing, a click opens the list, and
-    // assistive tools are told of a list, not of a field to type in.
-    void setChoiceOnly();
     QComboBox *combo() const;
 };
 

@@ -119,10 +119,17 @@ protected:
     }
 };
 
+// Known by its class from the moment it exists: an assistive tool may ask about a box while
+// it is being made, and the answer is kept.
+class ChoiceBox : public QComboBox
+{
+public:
+    using QComboBox::QComboBox;
+};
+
 QAccessibleInterface *choiceAccessible(const QString &, QObject *object)
 {
-    auto *combo = qobject_cast<QComboBox *>(object);
-    if (combo && combo->lineEdit() && combo->lineEdit()->isReadOnly())
+    if (auto *combo = dynamic_cast<ChoiceBox *>(object))
         return new ChoiceAccessible(combo);
     return nullptr;
 }
@@ -174,21 +181,17 @@ void TextBox::setBackColor(const QColor &color)
 
 void ComboBox::create(Form &form, const QString &name)
 {
-    auto *widget = new QComboBox(form.client());
+    installAccessibleFactory<choiceAccessible>();
+    auto *widget = new ChoiceBox(form.client());
     widget->setEditable(true);
+    // The edit field only shows the item chosen: a criterion is chosen, never typed.
+    widget->lineEdit()->setReadOnly(true);
+    widget->lineEdit()->installEventFilter(new ChoiceField(widget));
     widget->setInsertPolicy(QComboBox::NoInsert);
     widget->setFocusPolicy(Qt::StrongFocus);
     attach(form, name, widget);
     widget->installEventFilter(new InputFilter(widget));
     widget->show();
-}
-
-void ComboBox::setChoiceOnly()
-{
-    installAccessibleFactory<choiceAccessible>();
-    QLineEdit *field = combo()->lineEdit();
-    field->setReadOnly(true);
-    field->installEventFilter(new ChoiceField(combo()));
 }
 
 QComboBox *ComboBox::combo() const

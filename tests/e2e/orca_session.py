@@ -123,11 +123,16 @@ def checks(report, word, warnings):
          any(re.search(r"\d+ Fichas encontradas\.", line) for line in searched)),
         ("no grid row nor the grid is spoken while the focus is in the title box",
          not any(re.fullmatch(r"\d+\.", line) or "table" in line for line in searched)),
+        ("the lists are spoken as lists, not as fields to type in",
+         not any("editable" in line for line in said["Shift+Tab to the grid"])),
+        ("reaching the grid speaks its current row, the first card found",
+         any(re.fullmatch(r"Ficha número \d+\.?", line)
+             for line in said["Shift+Tab to the grid"])),
         ("the card number's cell is spoken with its column's name",
-         any(re.match(r"Ficha número \d+", line)
+         any(re.search(r"Ficha número \d+", line)
              for line in said["Home in the grid, to the card number's cell"])),
-        ("the card's column values are spoken on its picture",
-         any("TITULO: " in line for line in said["Tab to the card's picture"])),
+        ("the card's column values are spoken on its picture, named as the card shows them",
+         any("Título: " in line for line in said["Tab to the card's picture"])),
         ("the card's scroll bar is spoken",
          any(line.startswith("Desplazamiento vertical scroll bar")
              for line in said["Tab to the card's vertical scroll bar"])),
