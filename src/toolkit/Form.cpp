@@ -4,6 +4,7 @@
 #include "toolkit/Appearance.h"
 #include "toolkit/HighDpi.h"
 #include "toolkit/Services.h"
+#include "toolkit/ShownText.h"
 #include "toolkit/Units.h"
 
 #include <QApplication>
@@ -385,9 +386,10 @@ QString Form::Caption() const
 
 void Form::setCaption(const QString &caption)
 {
-    m_caption = caption;
+    // X11 refuses a caption past its largest request (16 MiB), and the program died of it.
+    m_caption = shownText(caption, ShownTextMost);
     if (m_window)
-        m_window->setWindowTitle(caption);
+        m_window->setWindowTitle(m_caption);
 }
 
 int Form::ScaleWidth() const

@@ -129,12 +129,12 @@ Q_ALWAYS_INLINE bool GridCells::keptInRef(Ref &ref, const Char *chars, qsizetype
     return keepDigits(ref, chars, quint32(length));
 }
 
-QString GridCells::text(int r, int c) const
+QString GridCells::text(int r, int c, qsizetype most) const
 {
     const Ref &ref = m_refs[index(r, c)];
-    if (ref.held())
-        return QString::fromUtf8(ref.heldAddress(), ref.heldSize());
-    const qsizetype length = ref.length();
+    if (ref.held()) // a few kilobytes at most
+        return QString::fromUtf8(ref.heldAddress(), ref.heldSize()).left(most);
+    const qsizetype length = std::min(ref.length(), most);
     if (length == 0)
         return QString();
     if (ref.digits()) {

@@ -72,7 +72,9 @@ class GridCells
 public:
     GridCells(int rows, int cols);
 
-    QString text(int r, int c) const;
+    QString text(int r, int c) const { return text(r, c, kMaxLength); }
+    // Its first `most` characters at most, the rest not even read.
+    QString text(int r, int c, qsizetype most) const;
     void set(int r, int c, const QString &text);
     // The same text from UTF-8: a Latin-1 one is narrowed straight into the cell, with no
     // QString made on the way.

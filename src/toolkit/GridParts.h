@@ -45,11 +45,11 @@ public:
         // that shows no header says what it holds.
         if (role == Qt::AccessibleTextRole) {
             const QString name = accessibleColName(c);
-            const QString text = m_state.cell(r, c);
+            const QString text = m_state.shownCell(r, c);
             if (!name.isEmpty() && !text.isEmpty())
                 return QString(name + QLatin1Char(' ') + text);
         }
-        return m_state.cell(r, c);
+        return m_state.shownCell(r, c);
     }
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override
     {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "toolkit/GridCells.h"
+#include "toolkit/ShownText.h"
 
 #include <QColor>
 #include <QTableView>
@@ -43,6 +44,11 @@ struct GridState
     std::map<int, QString> accessibleColNames;
 
     QString cell(int r, int c) const { return cells.text(r, c); }
+    // What the cell shows and a screen reader hears: a value may hold megabytes.
+    QString shownCell(int r, int c) const
+    {
+        return shownText(cells.text(r, c, ShownValueMost + 1));
+    }
 };
 
 // The grid on screen: a table view over the cell store, its header row the store's row 0.

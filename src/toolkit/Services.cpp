@@ -2,6 +2,7 @@
 
 #include "common/Error.h"
 #include "common/Paths.h"
+#include "toolkit/ShownText.h"
 #include "toolkit/Units.h"
 
 #include <QApplication>
@@ -195,13 +196,15 @@ void DoEvents()
 
 int MsgBox(const QString &prompt, int buttons, const QString &title)
 {
-    const QString caption = title.isEmpty() ? QString::fromUtf8(App::Title) : title;
+    // A message may quote a catalogue's value of megabytes; the test seam sees what is shown.
+    const QString text = shownText(prompt, ShownTextMost);
+    const QString caption = title.isEmpty() ? QString::fromUtf8(App::Title) : shownText(title);
     if (g_msgBox)
-        return g_msgBox({prompt, buttons, caption});
+        return g_msgBox({text, buttons, caption});
 
     QMessageBox box;
     box.setWindowTitle(caption);
-    box.setText(prompt);
+    box.setText(text);
     switch (buttons & 0x70) {
     case vbCritical:
         box.setIcon(QMessageBox::Critical);

@@ -1,6 +1,7 @@
 #include "toolkit/FlexGrid.h"
 #include "toolkit/Form.h"
 #include "toolkit/Services.h"
+#include "toolkit/ShownText.h"
 
 #include "common/Error.h"
 
@@ -137,6 +138,32 @@ private slots:
         QCOMPARE(grid.view()->model()->index(1, 3).data().toString(), QStringLiteral("Lengua"));
         grid.setRow(0);
         QCOMPARE(grid.Text(), QString());
+    }
+
+    // A catalogue's value of megabytes is shown, and heard, by its beginning: laid out whole it
+    // took the program to gigabytes when its row was selected. The program reads it whole.
+    void aLongCellShowsItsBeginning_data()
+    {
+        QTest::addColumn<QChar>("letter");
+        QTest::newRow("Latin-1") << QChar(u'x');
+        QTest::newRow("beyond Latin-1") << QChar(u'ж');
+    }
+    void aLongCellShowsItsBeginning()
+    {
+        QFETCH(QChar, letter);
+        tk::FlexGrid &grid = shownGrid();
+        grid.setCols(2);
+        grid.setRows(2);
+        const QString value = QStringLiteral("Título ") + QString(8 << 20, letter);
+        grid.setTextMatrix(1, 1, value);
+        grid.setRow(1);
+        grid.setCol(1);
+        QCOMPARE(grid.TextMatrix(1, 1), value);
+        QCOMPARE(grid.Text(), value);
+        const QModelIndex cell = grid.view()->model()->index(0, 1);
+        QCOMPARE(cell.data().toString(), tk::shownText(value));
+        QCOMPARE(cell.data(Qt::AccessibleTextRole).toString(), tk::shownText(value));
+        QVERIFY(tk::shownText(value).size() <= tk::ShownValueMost);
     }
 
     void outOfRangeAccessRaisesTheGridsErrors_data()

@@ -2,6 +2,7 @@
 #include "toolkit/FlexGrid.h"
 #include "toolkit/Form.h"
 #include "toolkit/Services.h"
+#include "toolkit/ShownText.h"
 
 #include "TestSupport.h"
 #include "common/Error.h"
@@ -327,6 +328,46 @@ private slots:
         tk::dispatch([] {});
         QVERIFY(boxes.boxes.empty());
         QVERIFY(ends.codes.empty());
+    }
+
+    void shownTextIsABeginningCutBetweenCharacters_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        const QString four = QStringLiteral("abcd");
+        QTest::newRow("shorter") << QStringLiteral("abc") << QStringLiteral("abc");
+        QTest::newRow("as long as allowed") << four << four;
+        QTest::newRow("one longer") << QStringLiteral("abcde") << QStringLiteral("abc…");
+        QTest::newRow("megabytes") << QString(1 << 20, u'x') << QStringLiteral("xxx…");
+        // U+1F600 takes two UTF-16 units; the cut would fall between them.
+        QTest::newRow("cut inside a character") << QStringLiteral("ab😀z") << QStringLiteral("ab…");
+        QTest::newRow("cut before a combining accent")
+            << QStringLiteral("abéz") << QStringLiteral("ab…");
+    }
+    void shownTextIsABeginningCutBetweenCharacters()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        QCOMPARE(tk::shownText(text, 4), shown);
+    }
+
+    // A value of megabytes reaches a caption and a message by its beginning: X11 refused such
+    // a caption and the program died; the message took seconds a megabyte to lay out.
+    void captionsAndMessagesAreBounded()
+    {
+        const QString huge = QStringLiteral("Título ") + QString(20 << 20, u'x');
+        JournalForm &form = JournalForm::Default();
+        form.Show();
+        form.setCaption(huge);
+        QCOMPARE(form.Caption(), tk::shownText(huge, tk::ShownTextMost));
+        QCOMPARE(form.window()->windowTitle(), form.Caption());
+        QVERIFY(form.Caption().startsWith(QStringLiteral("Título xxx")));
+
+        testing::MsgBoxRecorder boxes;
+        tk::MsgBox(huge, tk::vbCritical, huge);
+        QCOMPARE(boxes.boxes.size(), size_t(1));
+        QCOMPARE(boxes.boxes[0].prompt, tk::shownText(huge, tk::ShownTextMost));
+        QCOMPARE(boxes.boxes[0].title, tk::shownText(huge));
     }
 
     void appPathHasNoTrailingSeparator()
