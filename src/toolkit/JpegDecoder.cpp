@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio> // jpeglib.h needs FILE declared first
 #include <cstring>
 #include <vector>
+
+#include <unistd.h>
 
 #include <jerror.h>
 #include <jpeglib.h>
@@ -52,22 +55,70 @@ bool outOfMemory(int code)
     return code == JERR_OUT_OF_MEMORY || code == JERR_NO_BACKING_STORE;
 }
 
-// The scans a file in memory announces, counted by walking its markers as the library finds
-// them (stray bytes between markers skipped): a file with too many is refused before the
-// decoder takes the memory of the picture it claims.
-qsizetype countScans(QByteArrayView data)
+// The compressed bytes, in memory or read from a file a block at a time: walking the markers
+// of a file past 1 GiB holds 1 MiB of it.
+class Bytes
 {
-    const auto *bytes = reinterpret_cast<const unsigned char *>(data.data());
-    const qsizetype size = data.size();
-    const auto nextFF = [&](qsizetype from) {
-        const void *found
-            = from < size ? std::memchr(bytes + from, 0xff, size_t(size - from)) : nullptr;
-        return found ? static_cast<const unsigned char *>(found) - bytes : size;
-    };
-    qsizetype scans = 0;
-    qsizetype at = nextFF(2);
-    while (at + 1 < size) {
-        const unsigned char marker = bytes[at + 1];
+public:
+    explicit Bytes(QByteArrayView data)
+        : m_window(reinterpret_cast<const unsigned char *>(data.data())), m_end(data.size())
+    { }
+    explicit Bytes(int fd) : m_fd(fd), m_block(size_t(1) << 20) { }
+
+    // The byte at `at`; -1 past the end.
+    int byte(qint64 at) { return load(at) ? m_window[at - m_start] : -1; }
+    // Where the first 0xff at or after `from` lies; -1 when there is none.
+    qint64 nextFF(qint64 from)
+    {
+        for (; load(from); from = m_end) {
+            const unsigned char *begin = m_window + (from - m_start);
+            if (const void *found = std::memchr(begin, 0xff, size_t(m_end - from)))
+                return from + (static_cast<const unsigned char *>(found) - begin);
+        }
+        return -1;
+    }
+
+private:
+    bool load(qint64 at)
+    {
+        if (at >= m_start && at < m_end)
+            return true;
+        if (m_fd < 0 || at < 0)
+            return false;
+        ssize_t got;
+        do
+            got = ::pread(m_fd, m_block.data(), m_block.size(), off_t(at));
+        while (got < 0 && errno == EINTR);
+        if (got <= 0)
+            return false;
+        m_window = m_block.data();
+        m_start = at;
+        m_end = at + got;
+        return true;
+    }
+
+    int m_fd = -1;
+    std::vector<unsigned char> m_block;
+    const unsigned char *m_window = nullptr;
+    qint64 m_start = 0;
+    qint64 m_end = 0;
+};
+
+bool isFrame(int marker)
+{
+    return marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc;
+}
+
+// What a file announces, found by walking its markers as the decoder will meet them (stray
+// bytes between markers skipped), before anything else reads it. Each byte is looked at once
+// and nothing is kept, so a million comments cost a pass over the file, where keeping them in
+// a list, as readers that collect a file's texts do, costs time in the square of their number.
+// The walk stops one scan past the bound.
+JpegOutline outline(Bytes &bytes)
+{
+    JpegOutline found;
+    qint64 at = bytes.nextFF(2);
+    for (int marker; at >= 0 && (marker = bytes.byte(at + 1)) >= 0;) {
         if (marker == 0xff) { // fill byte
             ++at;
             continue;
@@ -76,22 +127,28 @@ qsizetype countScans(QByteArrayView data)
         if (marker == JPEG_EOI)
             break;
         const bool standalone = marker == 0x01 || (marker >= JPEG_RST0 && marker <= JPEG_RST0 + 7);
-        if (marker == 0x00 || standalone || at + 1 >= size) {
-            at = nextFF(at);
+        const int high = bytes.byte(at);
+        const int low = bytes.byte(at + 1);
+        if (marker == 0x00 || standalone || low < 0) {
+            at = bytes.nextFF(at);
             continue;
         }
-        at += (bytes[at] << 8) | bytes[at + 1];
+        if (isFrame(marker) && found.size.isEmpty() && bytes.byte(at + 6) >= 0)
+            found.size = QSize(bytes.byte(at + 5) << 8 | bytes.byte(at + 6),
+                               bytes.byte(at + 3) << 8 | bytes.byte(at + 4));
+        at += high << 8 | low;
         if (marker == 0xda) {
-            ++scans;
+            if (++found.scans > JpegMaxScans)
+                break;
             // Entropy-coded data runs to the first 0xff not followed by a stuffed 0.
-            at = nextFF(at);
-            while (at + 1 < size && bytes[at + 1] == 0x00)
-                at = nextFF(at + 2);
+            at = bytes.nextFF(at);
+            while (at >= 0 && bytes.byte(at + 1) == 0x00)
+                at = bytes.nextFF(at + 2);
         } else {
-            at = nextFF(at);
+            at = bytes.nextFF(at);
         }
     }
-    return scans;
+    return found;
 }
 
 // Where the compressed bytes come from: memory, or a file read as the decoder goes.
@@ -194,13 +251,18 @@ JpegDecode::Status run(jpeg_decompress_struct &info, ErrorManager &errors,
 
 namespace {
 
-JpegDecode decode(Source source, qint64 maxPixels)
+JpegDecode decode(Source source, qint64 maxPixels, Bytes &&bytes)
 {
+    JpegDecode result;
+    result.outline = outline(bytes);
+    if (result.outline.scans > JpegMaxScans) {
+        result.status = JpegDecode::TooManyScans;
+        return result;
+    }
     jpeg_decompress_struct info{};
     ErrorManager errors{};
     jpeg_progress_mgr progress{};
     std::vector<JSAMPLE> cmykRows;
-    JpegDecode result;
     result.status = run(info, errors, progress, source, maxPixels, result.image, cmykRows);
     jpeg_destroy_decompress(&info);
     if (result.status != JpegDecode::Decoded)
@@ -212,14 +274,12 @@ JpegDecode decode(Source source, qint64 maxPixels)
 
 JpegDecode decodeJpeg(QByteArrayView data, qint64 maxPixels)
 {
-    if (countScans(data) > JpegMaxScans)
-        return {JpegDecode::TooManyScans, QImage()};
-    return decode({data, nullptr}, maxPixels);
+    return decode({data, nullptr}, maxPixels, Bytes(data));
 }
 
 JpegDecode decodeJpeg(std::FILE *file, qint64 maxPixels)
 {
-    return decode({{}, file}, maxPixels);
+    return decode({{}, file}, maxPixels, Bytes(::fileno(file)));
 }
 
 } // namespace tk

@@ -2,10 +2,19 @@
 
 #include <QByteArrayView>
 #include <QImage>
+#include <QSize>
 
 #include <cstdio>
 
 namespace tk {
+
+// What a walk over the file's markers found before any decoding: the scans it holds (counted
+// up to one past JpegMaxScans) and the size its frame header claims (empty without one).
+struct JpegOutline
+{
+    qsizetype scans = 0;
+    QSize size;
+};
 
 // Decodes a JPEG straight into the picture's own rows: the same pixels Qt's reader gives
 // (same decoder, same settings), without its per-row copies, which are a sixth of the time
@@ -25,6 +34,7 @@ struct JpegDecode
     };
     Status status = Damaged;
     QImage image;
+    JpegOutline outline;
 };
 
 // Encoders write 10 scans for a colour progressive picture (libjpeg's default script), and
@@ -36,7 +46,8 @@ struct JpegDecode
 inline constexpr int JpegMaxScans = 100;
 
 JpegDecode decodeJpeg(QByteArrayView data, qint64 maxPixels);
-// The same, read from an open file as it goes: for files too big to hold in memory.
+// The same, read from an open file as it goes (from its start, whatever its position): for files
+// too big to hold in memory.
 JpegDecode decodeJpeg(std::FILE *file, qint64 maxPixels);
 
 } // namespace tk

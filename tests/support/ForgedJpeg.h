@@ -41,6 +41,16 @@ inline QByteArray repeatedScans(const QByteArray &progressiveJpeg, int scans,
     return result;
 }
 
+// The JPEG with `count` empty segments of `marker` (a comment unless told) at byte `at` (after
+// its start unless told): four bytes of the file each, and for a reader that keeps a header's
+// comments in a list it walks to its end for each new one, time in the square of their number.
+inline QByteArray withSegments(const QByteArray &jpeg, qsizetype count, uchar marker = 0xfe,
+                               qsizetype at = 2)
+{
+    const char segment[] = {'\xff', char(marker), '\0', '\2'};
+    return jpeg.left(at) + QByteArray(segment, sizeof segment).repeated(count) + jpeg.mid(at);
+}
+
 // 16 x 16 grey pixels in `scans` scans (2000: 22 KB), claiming 16384 x 16384: a file that
 // held a decoder for half a minute and most of a gigabyte.
 inline QByteArray stallingJpeg(int scans = 2000)

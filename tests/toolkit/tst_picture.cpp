@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QtEndian>
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -27,6 +28,7 @@
 #include <cstdio> // jpeglib.h needs FILE declared first
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -221,6 +223,35 @@ bool opaque(const QImage &image)
 using testing::errorNumber;
 using testing::repeatedScans;
 
+qint64 statusKiB(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(qsizetype(std::strlen(field)))
+                .trimmed()
+                .split(' ')
+                .value(0)
+                .toLongLong();
+    return -1;
+}
+
+// How far resident memory rose while `work` ran, in MiB; -1 where the system cannot tell.
+qint64 peakRiseMiB(const std::function<void()> &work)
+{
+    // "5" sets the peak to what is resident now.
+    const int clear = ::open("/proc/self/clear_refs", O_WRONLY | O_CLOEXEC);
+    const bool reset = clear >= 0 && ::write(clear, "5", 1) == 1;
+    if (clear >= 0)
+        ::close(clear);
+    const qint64 before = statusKiB("VmRSS:");
+    work();
+    const qint64 peak = statusKiB("VmHWM:");
+    return reset && before >= 0 && peak >= 0 ? (peak - before) >> 10 : -1;
+}
+
 } // namespace
 
 class TestPicture : public QObject
@@ -391,6 +422,9 @@ private slots:
         QTest::newRow("2000 scans")
             << repeatedScans(libjpegJpeg(small, {JCS_YCbCr, false, true}), 2000)
             << QStringLiteral("barridos");
+        // The decoder would hold 512 MiB of coefficients by the time it met the scan too many.
+        QTest::newRow("one scan too many, claiming 16384 x 16384")
+            << testing::stallingJpeg(tk::JpegMaxScans + 1) << QStringLiteral("barridos");
     }
     void jpegFilesPastOneGibibyte()
     {
@@ -404,9 +438,44 @@ private slots:
         if (says.isEmpty()) {
             QVERIFY(tk::LoadPicture(path) == QImageReader(path).read());
         } else {
-            QCOMPARE(errorNumber([&] { tk::LoadPicture(path); }, &description), 481);
+            int number = 0;
+            const qint64 rise = peakRiseMiB(
+                [&] { number = errorNumber([&] { tk::LoadPicture(path); }, &description); });
+            QCOMPARE(number, 481);
             QVERIFY2(description.contains(says), qPrintable(description));
+            // Refused from its markers, before the decoder takes any memory.
+            QVERIFY2(rise < 64, qPrintable(QStringLiteral("%1 MiB").arg(rise)));
         }
+    }
+
+    // Segments a reader may keep, by the million: a pass over the file, and the picture as
+    // Qt's reader shows it without them.
+    void segmentsCostAPassOverTheFile_data()
+    {
+        QTest::addColumn<QByteArray>("plain");
+        QTest::addColumn<QByteArray>("forged");
+        using testing::withSegments;
+        const QByteArray photo = qtJpeg(sample(64, 48), 90);
+        QTest::newRow("2,000,000 comments (8 MB)") << photo << withSegments(photo, 2'000'000);
+        QTest::newRow("200,000 Exif segments") << photo << withSegments(photo, 200'000, 0xe1);
+        QTest::newRow("200,000 colour profile segments")
+            << photo << withSegments(photo, 200'000, 0xe2);
+        const QByteArray progressive = qtJpeg(sample(64, 48), 90, true);
+        QTest::newRow("200,000 comments before the last scan")
+            << progressive
+            << withSegments(progressive, 200'000, 0xfe, progressive.lastIndexOf("\xff\xda"));
+    }
+    void segmentsCostAPassOverTheFile()
+    {
+        QFETCH(QByteArray, plain);
+        QFETCH(QByteArray, forged);
+        const QString original = m_dir.filePath(QStringLiteral("original.jpg"));
+        const QString path = m_dir.filePath(QStringLiteral("comentada.jpg"));
+        writeBytes(original, plain);
+        writeBytes(path, forged);
+        const QImage expected = QImageReader(original).read();
+        QVERIFY(!expected.isNull());
+        QVERIFY(tk::LoadPicture(path) == expected);
     }
 
     void windowsPathsIgnoreLetterCase()
