@@ -9,6 +9,7 @@
 #include "resources/Art.h"
 #include "toolkit/CatalogueFolder.h"
 #include "toolkit/Services.h"
+#include "toolkit/ShownText.h"
 #include "viewer/cPicScroll.h"
 
 #include <QHash>
@@ -111,7 +112,9 @@ QString frm_Ficha::cardAsText() const
         return QString();
     QStringList lines;
     for (int i = 0; i < rsFicha->FieldCount(); ++i) {
-        const QString value = rsFicha->Fields(i).Value().toString();
+        // A value may hold megabytes: the card's text, shown and read aloud, holds its
+        // beginning.
+        const QString value = tk::shownText(rsFicha->Fields(i).Value().toString());
         if (!value.trimmed().isEmpty())
             lines << shownName(rsFicha->Fields(i).Name()) + QStringLiteral(": ") + value;
     }
@@ -161,7 +164,8 @@ QString frm_Ficha::column(int position) const
 
 void frm_Ficha::showCard(qint64 id)
 {
-    setCaption(kCaptionBefore + column(kTitleColumn) + kCaptionAfter);
+    // Of a long title, its beginning: the words after it stay in sight.
+    setCaption(kCaptionBefore + tk::shownText(column(kTitleColumn)) + kCaptionAfter);
     // A fresh viewer, so that a card without a picture does not keep the previous one.
     mcPicScroll.reset();
     mcPicScroll = std::make_unique<cPicScroll>();

@@ -7,6 +7,7 @@
 #include "toolkit/Form.h"
 #include "toolkit/Picture.h"
 #include "toolkit/Services.h"
+#include "toolkit/ShownText.h"
 #include "toolkit/Units.h"
 
 #include <QCoreApplication>
@@ -137,11 +138,12 @@ void cPicScroll::SetPicture(const QString &sPathImage)
         failure = e.description();
     } catch (const std::bad_alloc &) {
         failure = QStringLiteral("Memoria insuficiente para mostrar la imagen '%1'.")
-                      .arg(orlaneva::nativePath(sPathImage));
+                      .arg(tk::shownText(orlaneva::nativePath(sPathImage)));
     } catch (const std::exception &e) {
         failure = QStringLiteral("No se ha podido mostrar la imagen '%1' (mensaje del sistema: "
                                  "«%2»).")
-                      .arg(orlaneva::nativePath(sPathImage), QString::fromLocal8Bit(e.what()));
+                      .arg(tk::shownText(orlaneva::nativePath(sPathImage)),
+                           QString::fromLocal8Bit(e.what()));
     }
     ReportFailure(failure);
 }

@@ -9,6 +9,7 @@
 #include "search/frm_Tarvelo.h"
 #include "toolkit/Desktop.h"
 #include "toolkit/Services.h"
+#include "toolkit/ShownText.h"
 
 #include "CatalogueFixture.h"
 #include "EveryWindow.h"
@@ -308,6 +309,21 @@ void prepare(const QString &kind, testing::AppFolder &folder, const QString &out
                 "'Primaria', 'Lengua', 'E', 2004, 'I', 'F', 'R', '1.png' FROM n"_s});
     } else if (kind == u"100000-character title") {
         folder.writeCatalogue({card(QString(100000, u'x'))});
+    } else if (kind == u"20 MiB title") {
+        folder.writeCatalogue({card(QString(20 << 20, u'x'))});
+    } else if (kind == u"picture name of 1 MiB") {
+        folder.writeCatalogue({card(u"Cuentos del mundo"_s, QString(1 << 20, u'n'))});
+    } else if (kind == u"eight computed columns of 8 MiB") {
+        const QString big = u"printf('%.*c', 8388608, '%1')"_s;
+        sqlite(mdb,
+               {u"CREATE TABLE Ficha (Id INTEGER, TITULO TEXT, AUTOR TEXT AS (%1), ENLACE TEXT AS "
+                "(%2), NIVEL_EDUCATIVO TEXT, DESCRIPTORES TEXT, EDITORIAL TEXT AS (%3), ANIO AS "
+                "(%4), IDIOMA TEXT AS (%5), FORMATO TEXT AS (%6), RESUMEN TEXT AS (%7), IMAGEN "
+                "TEXT AS (%8))"_s.arg(big.arg(u"a"_s), big.arg(u"e"_s), big.arg(u"d"_s),
+                                      big.arg(u"y"_s), big.arg(u"i"_s), big.arg(u"f"_s),
+                                      big.arg(u"r"_s), big.arg(u"n"_s)),
+                u"INSERT INTO Ficha (Id, TITULO, NIVEL_EDUCATIVO, DESCRIPTORES) VALUES (1, "
+                "'Cuentos del mundo', 'Primaria', 'Lengua y literatura')"_s});
     } else if (kind == u"control and right-to-left title") {
         folder.writeCatalogue({card(u"a\tb\x01\x1b[31m\u202eשלום عربي"_s)});
     } else if (kind == u"image ../") {
@@ -758,8 +774,17 @@ ls -AR "$R/home" "$R/tmp" | grep -v -e ":$" -e "^$" > "$OUT/dentro"
         row("Id a blob that reads as a number", {u"el número 3"_s}, -1, one);
         row("HIDDEN in declared types", {}, -1, one, cuentosShown, true,
             {u"https://example.org"_s, u"%APP%/Documentos/Orlaneva.pdf"_s});
-        row("100000-character title", {}, -1, one,
-            kCaptionHead + QString(100000, u'x') + kCaptionTail, true);
+        // A caption shows a beginning of its title (X11 refused one of 20 MiB and the program
+        // died), and a message a beginning of the value it quotes.
+        const QString longTitle
+            = kCaptionHead + QString(tk::ShownValueMost - 1, u'x') + u"…"_s + kCaptionTail;
+        row("100000-character title", {}, -1, one, longTitle, true);
+        row("20 MiB title", {}, -1, one, longTitle, true);
+        row("picture name of 1 MiB", {u"No se encuentra el archivo de imagen"_s}, -1, one,
+            cuentosShown, false);
+        row("eight computed columns of 8 MiB",
+            {u"No se encuentra el archivo de imagen"_s, u"No se abre el enlace «eeee"_s}, -1, one,
+            cuentosShown, false, {u"%APP%/Documentos/Orlaneva.pdf"_s});
         row("control and right-to-left title", {}, -1, one,
             kCaptionHead + u"a\tb\x01\x1b[31m\u202eשלום عربي"_s + kCaptionTail, true);
         const QString climbs = u"sale de la carpeta Fichas"_s;
@@ -863,8 +888,12 @@ ls -AR "$R/home" "$R/tmp" | grep -v -e ":$" -e "^$" > "$OUT/dentro"
         const Session seen = runSession(ends);
 
         QStringList prompts;
-        for (const tk::MsgBoxRequest &box : boxes.boxes)
+        for (const tk::MsgBoxRequest &box : boxes.boxes) {
+            // A message quotes a beginning of a value, never megabytes.
+            QVERIFY2(box.prompt.size() <= tk::ShownTextMost, qPrintable(box.prompt.left(300)));
             prompts << box.prompt.left(300);
+        }
+        QVERIFY(seen.caption.size() <= tk::ShownTextMost);
 
         QCOMPARE(ends.codes.empty() ? -1 : ends.codes.front(), end);
         QVERIFY2(ends.codes.size() <= 1, "the program went on after its end");

@@ -4,6 +4,7 @@
 #include "frame/CommonFrame.h"
 #include "guide/frm_Orlaneva.h"
 #include "toolkit/Services.h"
+#include "toolkit/ShownText.h"
 
 #include "ShellRecorder.h"
 #include "TestSupport.h"
@@ -219,6 +220,31 @@ private slots:
         QCOMPARE(f.Caption(), caption);
         QCOMPARE(f.window()->windowTitle(), caption);
         expectNoMessageAndNoEnd();
+    }
+
+    // Values of megabytes: the caption, the card's text (shown in the picture's place and
+    // given to a screen reader) and the viewer's message hold a beginning of each, and the
+    // words around them stay.
+    void longValuesAreShownByTheirBeginning()
+    {
+        const QString title(20 << 20, u't');
+        m_folder->writeCatalogue({{1, title, u"Primaria"_s, QString(4 << 20, u'd'),
+                                   QString(4 << 20, u'e'), QString(1 << 20, u'n')}});
+        frm_Ficha &f = frm_Ficha::Default();
+        show(f);
+        QVERIFY(f.isVisible());
+        QCOMPARE(f.Caption(), u"Datos de la Ficha: "_s + tk::shownText(title) + kCaptionTail);
+        QCOMPARE(f.window()->windowTitle(), f.Caption());
+        const QString row = imageBox(f)->widget()->accessibleDescription();
+        QVERIFY2(row.contains(u"\nTítulo: "_s + tk::shownText(title) + u"\n"_s),
+                 qPrintable(row.left(100)));
+        QVERIFY(row.size() < 6 * (tk::ShownValueMost + 20));
+        // Some lines of text drawn, not megabytes.
+        QVERIFY(imageBox(f)->Picture().height() < 2000);
+        QCOMPARE(m_boxes->boxes.size(), size_t(1));
+        QCOMPARE(m_boxes->boxes[0].title, u"Error en SetPicture"_s);
+        QVERIFY2(m_boxes->boxes[0].prompt.endsWith(u"nnn…'."_s),
+                 qPrintable(m_boxes->boxes[0].prompt.right(100)));
     }
 
     // A card whose picture cannot be shown (none named, the file missing) shows its fields in
