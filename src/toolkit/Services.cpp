@@ -194,6 +194,28 @@ void DoEvents()
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
+namespace {
+// Qt wraps a message only at blanks: a path with none widens the box past the screen's edges,
+// and Qt's own bound clips it. An invisible break every 40 characters of such a run lets it
+// wrap where it must.
+QString wrappable(const QString &text)
+{
+    constexpr int run = 40;
+    QString out;
+    out.reserve(text.size() + text.size() / run);
+    int since = 0;
+    for (const QChar c : text) {
+        out += c;
+        since = c.isSpace() ? 0 : since + 1;
+        if (since >= run && !c.isHighSurrogate()) {
+            out += QChar(0x200b); // zero width space
+            since = 0;
+        }
+    }
+    return out;
+}
+} // namespace
+
 int MsgBox(const QString &prompt, int buttons, const QString &title)
 {
     // A message may quote a catalogue's value of megabytes; the test seam sees what is shown.
@@ -204,7 +226,7 @@ int MsgBox(const QString &prompt, int buttons, const QString &title)
 
     QMessageBox box;
     box.setWindowTitle(caption);
-    box.setText(text);
+    box.setText(wrappable(text));
     switch (buttons & 0x70) {
     case vbCritical:
         box.setIcon(QMessageBox::Critical);

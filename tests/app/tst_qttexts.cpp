@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTimer>
 #include <QtTest>
@@ -106,6 +107,42 @@ private slots:
                                [&] { tk::MsgBox(u"Se ha producido el error 53"_s, style); });
         texts.sort();
         QCOMPARE(texts, buttons);
+    }
+
+    // A path of the longest the system allows, which has no blank to wrap at, nor any value the
+    // message quotes, widens the box past the screen.
+    void messageBoxFitsTheScreen_data()
+    {
+        QTest::addColumn<QString>("prompt");
+        const QString folder = QString(QString(59, u'c') + u"/"_s).repeated(10);
+        QTest::newRow("path of 600 characters")
+            << u"No se puede abrir el archivo '/srv/%1fichas.mdb' (mensaje del motor: unable to "
+               "open database file)."_s.arg(folder);
+        QTest::newRow("path of three names of 200 characters")
+            << u"Se ha producido el error 3051:\n\nNo se puede abrir el archivo '/%1/fichas.mdb' "
+               "(mensaje del motor: unable to open database file)."_s.arg(
+                   QString(QString(200, u'c') + u"/"_s).repeated(3).chopped(1));
+        QTest::newRow("path near PATH_MAX")
+            << u"No se encuentra el archivo de imagen '/srv/%1'."_s.arg(folder.repeated(6)
+                                                                        + u"1.png"_s);
+        QTest::newRow("value of megabytes") << u"«%1»"_s.arg(QString(4 << 20, u'x'));
+    }
+    void messageBoxFitsTheScreen()
+    {
+        QFETCH(QString, prompt);
+        QRect box;
+        QRect screen;
+        whileOpen<QMessageBox>([] { return QApplication::activeModalWidget(); },
+                               [&](QMessageBox &shown) {
+                                   box = shown.frameGeometry();
+                                   screen = shown.screen()->availableGeometry();
+                               },
+                               [&] { tk::MsgBox(prompt, tk::vbCritical); });
+        QVERIFY2(screen.contains(box),
+                 qPrintable(u"%1 x %2 at %3, %4"_s.arg(box.width())
+                                .arg(box.height())
+                                .arg(box.x())
+                                .arg(box.y())));
     }
 
     void theTitleBoxsContextMenuSpeaksSpanish()
