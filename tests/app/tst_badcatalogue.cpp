@@ -226,6 +226,12 @@ QString folderName(const QString &kind)
         {u"folder with an equals sign"_s, u"curso=2024"_s},
         {u"folder with a backslash"_s, u"Recursos\\2024"_s},
         {u"folder ending in a backslash"_s, u"Recursos\\"_s},
+        // SQLite's unix VFS allows 512 bytes; the system, PATH_MAX (4096) with the file's own
+        // name and "-journal".
+        {u"folder path of 600 characters"_s,
+         QString(QString(59, u'c') + u"/"_s).repeated(10).chopped(1)},
+        {u"folder path near PATH_MAX"_s,
+         QString(QString(99, u'c') + u"/"_s).repeated(40).chopped(1)},
     };
     return names.value(kind);
 }
@@ -390,7 +396,7 @@ void prepare(const QString &kind, testing::AppFolder &folder, const QString &out
         QVERIFY(QDir().mkpath(named));
         for (const QString &entry :
              QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
-            if (entry != renamed)
+            if (entry != renamed.section(u'/', 0, 0))
                 QVERIFY(QDir().rename(folder.file(entry), named + u"/"_s + entry));
         }
         tk::App::setPathForTesting(named);
@@ -834,6 +840,8 @@ ls -AR "$R/home" "$R/tmp" | grep -v -e ":$" -e "^$" > "$OUT/dentro"
                                  "folder naming another Data Source",
                                  "folder with apostrophe and quotes", "folder with an equals sign",
                                  "folder with a backslash", "folder ending in a backslash"})
+            row(kind, {}, -1, one, cuentos, true, both);
+        for (const char *kind : {"folder path of 600 characters", "folder path near PATH_MAX"})
             row(kind, {}, -1, one, cuentos, true, both);
         row("Fichas a link to another folder", {}, -1, one, cuentos, true, both);
         row("picture a link to a file elsewhere", {}, -1, one,

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
@@ -346,7 +347,9 @@ Session::Session() : m_vfs(std::make_unique<sqlite3_vfs>(kVfs))
 {
     static std::atomic<unsigned> made{0};
     m_name = "orlaneva-readonly-" + std::to_string(made++);
-    m_vfs->mxPathname = base()->mxPathname;
+    // The unix VFS allows 512 bytes, where the system allows PATH_MAX: a program folder of 600
+    // characters could not be opened. Its full-path step honours the length it is given.
+    m_vfs->mxPathname = std::max(base()->mxPathname, PATH_MAX);
     m_vfs->zName = m_name.c_str();
     m_vfs->pAppData = this;
     sqlite3_vfs_register(m_vfs.get(), 0);
