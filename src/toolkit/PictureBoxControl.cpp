@@ -25,10 +25,10 @@ namespace ErrorNumber = orlaneva::ErrorNumber;
 
 namespace {
 
-// A picture's size in the pixels of the layout: a double-size picture covers half its pixels.
-QSize logicalSize(const QImage &picture)
+// A picture's size in the pixels of the layout, at `ratio` of its pixels to one of them.
+QSize logicalSize(const QImage &picture, qreal ratio)
 {
-    return picture.deviceIndependentSize().toSize();
+    return (QSizeF(picture.size()) / ratio).toSize();
 }
 
 class PictureClient : public QWidget
@@ -36,25 +36,27 @@ class PictureClient : public QWidget
 public:
     explicit PictureClient(QWidget *parent) : QWidget(parent) { setAutoFillBackground(true); }
     QImage given; // as the window set it
-    QImage picture; // as it is drawn
+    // Its pixels to one drawn: a double-size picture covers half its pixels, and a window drawn
+    // smaller draws it smaller too. Kept beside the picture: setting the picture's own ratio
+    // copied all its pixels, a third of the time reading a photograph took.
+    qreal ratio = 1.0;
 
 protected:
     void paintEvent(QPaintEvent *event) override
     {
-        if (picture.isNull())
+        if (given.isNull())
             return;
         QPainter painter(this);
-        const QRect area = event->rect() & QRect(QPoint(0, 0), logicalSize(picture));
+        const QRect area = event->rect() & QRect(QPoint(0, 0), logicalSize(given, ratio));
         if (area.isEmpty())
             return;
-        const qreal ratio = picture.devicePixelRatio();
         if (ratio == 1.0) {
-            painter.drawImage(area.topLeft(), picture, area);
+            painter.drawImage(area.topLeft(), given, area);
             return;
         }
         const QRectF from(area.x() * ratio, area.y() * ratio, area.width() * ratio,
                           area.height() * ratio);
-        painter.drawImage(QRectF(area), picture, from);
+        painter.drawImage(QRectF(area), given, from);
     }
     void mousePressEvent(QMouseEvent *event) override
     {
@@ -108,7 +110,7 @@ public:
         const PictureFrame *frame = this->frame();
         if (frame->decorative)
             return QAccessible::Client;
-        return frame->inner->picture.isNull() ? QAccessible::Pane : QAccessible::Graphic;
+        return frame->inner->given.isNull() ? QAccessible::Pane : QAccessible::Graphic;
     }
     QAccessible::State state() const override
     {
@@ -210,17 +212,14 @@ bool PictureBox::hasPicture() const
 
 void PictureBox::setPicture(const QImage &source)
 {
-    // A window drawn smaller draws its pictures smaller too: they keep their size in twips.
-    QImage picture = source;
-    if (drawingScale() != 1.0 && !picture.isNull())
-        picture.setDevicePixelRatio(source.devicePixelRatio() / drawingScale());
     PictureClient *inner = frameOf(w())->inner;
     inner->given = source;
-    inner->picture = picture;
+    // A window drawn smaller draws its pictures smaller too: they keep their size in twips.
+    inner->ratio = source.devicePixelRatio() / drawingScale();
     inner->update();
-    if (m_autoSize && !picture.isNull()) {
+    if (m_autoSize && !source.isNull()) {
         const int border = 2 * borderPixels();
-        const QSize size = logicalSize(picture);
+        const QSize size = logicalSize(source, inner->ratio);
         Move(Left(), Top(), pixelsToTwipsX(size.width() + border),
              pixelsToTwipsY(size.height() + border));
     }
