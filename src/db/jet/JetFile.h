@@ -93,6 +93,7 @@ private:
     MdbHandle *m_mdb = nullptr;
     std::vector<MdbField> m_cracked;
     std::vector<std::string> m_text; // one per parameter: bound without a copy
+    std::u16string m_units; // a Jet 4 text's UTF-16, on its way to UTF-8
     std::string m_chain;
 };
 

@@ -7,6 +7,8 @@
 
 #include <QtEndian>
 
+#include <unicode/ustring.h>
+
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -57,45 +59,11 @@ double widenSingle(float value)
 
 // Jet 4 text: UCS-2LE, or "compressed" (FF FE, then one byte per character, a zero byte
 // switching between one and two bytes per character), read exactly as libmdb reads it but
-// written straight to UTF-8 with surrogate pairs joined, so that characters outside the BMP
-// survive (libmdb's iconv turns them into '?').
-void decodeJet4Text(const unsigned char *data, size_t size, std::string &out)
+// written to UTF-8 by ICU with surrogate pairs joined, so that characters outside the BMP
+// survive (libmdb's iconv turns them into '?'); a lone surrogate becomes U+FFFD.
+void decodeJet4Text(const unsigned char *data, size_t size, std::u16string &units, std::string &out)
 {
-    out.resize(3 * size + 4);
-    char *o = out.data();
-    char16_t pending = 0; // a high surrogate waiting for its pair
-    const auto put = [&](char16_t unit) {
-        char32_t c = unit;
-        if (pending) {
-            if (unit >= 0xDC00 && unit <= 0xDFFF) {
-                c = 0x10000 + ((char32_t(pending) - 0xD800) << 10) + (unit - 0xDC00);
-                pending = 0;
-                *o++ = char(0xF0 | (c >> 18));
-                *o++ = char(0x80 | ((c >> 12) & 0x3F));
-                *o++ = char(0x80 | ((c >> 6) & 0x3F));
-                *o++ = char(0x80 | (c & 0x3F));
-                return;
-            }
-            pending = 0;
-            *o++ = char(0xEF); // U+FFFD for the lone surrogate
-            *o++ = char(0xBF);
-            *o++ = char(0xBD);
-        }
-        if (c < 0x80) {
-            *o++ = char(c);
-        } else if (c < 0x800) {
-            *o++ = char(0xC0 | (c >> 6));
-            *o++ = char(0x80 | (c & 0x3F));
-        } else if (c >= 0xD800 && c <= 0xDBFF) {
-            pending = unit;
-        } else {
-            if (c >= 0xDC00 && c <= 0xDFFF)
-                c = 0xFFFD;
-            *o++ = char(0xE0 | (c >> 12));
-            *o++ = char(0x80 | ((c >> 6) & 0x3F));
-            *o++ = char(0x80 | (c & 0x3F));
-        }
-    };
+    units.clear();
     if (size >= 2 && data[0] == 0xFF && data[1] == 0xFE) {
         bool compressed = true;
         const unsigned char *end = data + size;
@@ -105,9 +73,9 @@ void decodeJet4Text(const unsigned char *data, size_t size, std::string &out)
                 compressed = !compressed;
                 ++data;
             } else if (compressed) {
-                put(char16_t(*data++));
+                units += char16_t(*data++);
             } else if (end - data >= 2) {
-                put(char16_t(data[0] | (data[1] << 8)));
+                units += char16_t(data[0] | (data[1] << 8));
                 data += 2;
             } else {
                 break;
@@ -115,14 +83,16 @@ void decodeJet4Text(const unsigned char *data, size_t size, std::string &out)
         }
     } else {
         for (size_t i = 0; i + 1 < size; i += 2)
-            put(char16_t(data[i] | (data[i + 1] << 8)));
+            units += char16_t(data[i] | (data[i + 1] << 8));
     }
-    if (pending) {
-        *o++ = char(0xEF);
-        *o++ = char(0xBF);
-        *o++ = char(0xBD);
-    }
-    out.resize(size_t(o - out.data()));
+    out.resize(3 * units.size() + 1);
+    int32_t length = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    u_strToUTF8WithSub(out.data(), int32_t(out.size()), &length, units.data(),
+                       int32_t(units.size()), 0xFFFD, nullptr, &status);
+    if (U_FAILURE(status))
+        throw std::bad_alloc();
+    out.resize(size_t(length));
 }
 
 } // namespace
@@ -171,7 +141,7 @@ void File::bindText(sqlite3_stmt *statement, int index, const unsigned char *dat
         m_text.resize(size_t(index));
     std::string &text = m_text[size_t(index - 1)];
     if (m_header.version != Version::Jet3) {
-        decodeJet4Text(data, size, text);
+        decodeJet4Text(data, size, m_units, text);
     } else {
         // Jet 3 text is in the file's code page; libmdb knows which and converts it.
         text.resize(4 * size + 16);

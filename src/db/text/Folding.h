@@ -4,6 +4,8 @@
 // and compatibility forms (ñ kept apart). Shared by the folding done once per catalogue and
 // the patterns compiled per statement.
 
+#include <unicode/utf8.h>
+
 #include <array>
 #include <cstddef>
 #include <string>
@@ -14,7 +16,7 @@ namespace db::folding {
 inline constexpr char32_t kReplacement = 0xFFFD;
 inline constexpr char32_t kEnye = 0x00F1;
 
-// Decodes UTF-8 leniently: a malformed byte reads as U+FFFD and decoding goes on.
+// Decodes UTF-8 leniently: a malformed sequence reads as U+FFFD and decoding goes on.
 class Utf8Reader
 {
 public:
@@ -25,34 +27,14 @@ public:
     bool atEnd() const { return m_p >= m_end; }
     const unsigned char *position() const { return m_p; }
 
+    // ICU's reading of UTF-8, as its collation reads the same text.
     char32_t next()
     {
-        const unsigned char b = *m_p++;
-        if (b < 0x80)
-            return b;
-        int extra;
-        char32_t c;
-        if (b >= 0xF0 && b < 0xF5) {
-            extra = 3;
-            c = b & 0x07;
-        } else if (b >= 0xE0) {
-            extra = 2;
-            c = b & 0x0F;
-        } else if (b >= 0xC2 && b < 0xE0) {
-            extra = 1;
-            c = b & 0x1F;
-        } else {
-            return kReplacement;
-        }
-        if (m_end - m_p < extra)
-            return kReplacement;
-        for (int i = 0; i < extra; ++i) {
-            if ((m_p[i] & 0xC0) != 0x80)
-                return kReplacement;
-            c = (c << 6) | (m_p[i] & 0x3F);
-        }
-        m_p += extra;
-        return c;
+        UChar32 c;
+        int32_t taken = 0;
+        U8_NEXT_OR_FFFD(m_p, taken, int32_t(m_end - m_p), c);
+        m_p += taken;
+        return char32_t(c);
     }
 
     // A combining tilde comes next (U+0303, bytes CC 83): "n" + tilde spells ñ.
