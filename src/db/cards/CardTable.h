@@ -2,11 +2,14 @@
 // held are read later through a RowSource, and the store is served to SQLite as a table.
 #pragma once
 
+#include "common/Error.h"
+
 #include <QList>
 #include <QString>
 
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 
 struct sqlite3;
@@ -26,6 +29,7 @@ struct CardColumn
 // in the file is no longer the card that was listed; the message is already the layer's own.
 inline constexpr int kRowNotAsListed = 12;
 inline constexpr int kOwnMessage = 24;
+inline constexpr int kOutOfMemory = 7; // SQLITE_NOMEM
 // What readCards gives when the cards would take more than the layer holds (SQLITE_FULL, which
 // a read never returns).
 inline constexpr int kStoreFull = 13;
@@ -41,6 +45,23 @@ public:
     // *message saying why, when it could not be read.
     virtual sqlite3_stmt *find(std::int64_t rowId, int *rc, std::string *message) = 0;
 };
+
+// What read returns; when it throws, null, with *rc and *message telling why as a RowReader
+// and a RowSource tell it: the layer's own message, or out of memory.
+template<class Read>
+auto toldAsCode(int *rc, std::string *message, const Read &read) -> decltype(read())
+{
+    try {
+        return read();
+    } catch (const orlaneva::Error &e) {
+        *rc = kOwnMessage;
+        *message = e.description().toStdString();
+    } catch (const std::bad_alloc &) {
+        *rc = kOutOfMemory;
+        *message = "out of memory";
+    }
+    return nullptr;
+}
 
 class RowSource
 {

@@ -175,16 +175,9 @@ public:
 
     std::unique_ptr<RowReader> open(int *rc, std::string *message) override
     {
-        try {
+        return toldAsCode(rc, message, [&]() -> std::unique_ptr<RowReader> {
             return std::make_unique<Reader>(*this);
-        } catch (const orlaneva::Error &e) {
-            *rc = kOwnMessage;
-            *message = e.description().toStdString();
-        } catch (const std::bad_alloc &) {
-            *rc = SQLITE_NOMEM;
-            *message = "out of memory";
-        }
-        return nullptr;
+        });
     }
 
 private:
@@ -215,13 +208,11 @@ private:
                 if (m_session->unchanged() || attempt > 0)
                     return found;
                 // Written to while it was read: from here on, the file as it is.
-                try {
-                    connect(nullptr);
-                } catch (const orlaneva::Error &e) {
-                    *rc = kOwnMessage;
-                    *message = e.description().toStdString();
+                if (!toldAsCode(rc, message, [&] {
+                        connect(nullptr);
+                        return this;
+                    }))
                     return nullptr;
-                }
             }
         }
 

@@ -156,17 +156,10 @@ public:
 
     std::unique_ptr<RowReader> open(int *rc, std::string *message) override
     {
-        try {
+        return toldAsCode(rc, message, [&]() -> std::unique_ptr<RowReader> {
             const CLocale cLocale;
             return std::make_unique<Reader>(*this);
-        } catch (const orlaneva::Error &e) {
-            *rc = kOwnMessage;
-            *message = e.description().toStdString();
-        } catch (const std::bad_alloc &) {
-            *rc = SQLITE_NOMEM;
-            *message = "out of memory";
-        }
-        return nullptr;
+        });
     }
 
 private:
@@ -191,7 +184,7 @@ private:
 
         sqlite3_stmt *find(std::int64_t rowId, int *rc, std::string *message) override
         {
-            try {
+            return toldAsCode(rc, message, [&]() -> sqlite3_stmt * {
                 const CLocale cLocale;
                 if (!m_file->crackAt(m_table.get(), rowId, m_fields))
                     return nullptr;
@@ -199,18 +192,10 @@ private:
                 bindColumns(*m_file, m_values.get(), m_table.get(), m_rows.m_rest, m_fields);
                 bindColumns(*m_file, m_values.get(), m_table.get(), m_rows.m_held, m_fields,
                             int(m_rows.m_rest.size()) + 1);
-                if (sqlite3_step(m_values.get()) == SQLITE_ROW)
-                    return m_values.get();
-                *rc = SQLITE_NOMEM;
-                *message = "out of memory";
-            } catch (const orlaneva::Error &e) {
-                *rc = kOwnMessage;
-                *message = e.description().toStdString();
-            } catch (const std::bad_alloc &) {
-                *rc = SQLITE_NOMEM;
-                *message = "out of memory";
-            }
-            return nullptr;
+                if (sqlite3_step(m_values.get()) != SQLITE_ROW)
+                    throw std::bad_alloc(); // stepping a statement of parameters only
+                return m_values.get();
+            });
         }
 
     private:
