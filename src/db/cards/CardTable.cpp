@@ -183,8 +183,9 @@ std::shared_ptr<CardStore> readAndOrder(CardRows &source, const QList<CardColumn
     for (auto k = keys.rbegin(); k != keys.rend(); ++k) {
         const Column &c = store->columns[std::size_t(*k)];
         if (c.integers()) {
-            std::stable_sort(order.begin(), order.end(),
-                             [&c](Row a, Row b) { return c.integer(a) < c.integer(b); });
+            const auto byValue = [&c](Row a, Row b) { return c.integer(a) < c.integer(b); };
+            if (!std::is_sorted(order.begin(), order.end(), byValue))
+                std::stable_sort(order.begin(), order.end(), byValue);
             continue;
         }
         const auto f = std::find(followed.begin(), followed.end(), *k);
@@ -202,10 +203,24 @@ std::shared_ptr<CardStore> readAndOrder(CardRows &source, const QList<CardColumn
         if (ranking.distinct.size() <= std::size_t(n) / 2)
             keepValuesOnce(store->columns[std::size_t(*k)], std::move(ranking));
     }
-    // Where each row read went; read in row id order, that is also the row id order.
+    // Where each row read went; read in row id order, that is also the row id order. Read in
+    // the order of Ids all different (a Jet catalogue's, most often), that is the Id order too.
     std::vector<Row> rank(n);
     for (Row i = 0; i < n; ++i)
         rank[order[i]] = i;
+    const bool idsRise = [&] {
+        if (store->idColumn < 0 || store->idIsRowId
+            || !store->columns[std::size_t(store->idColumn)].integers())
+            return false;
+        const Column &id = store->columns[std::size_t(store->idColumn)];
+        for (Row r = 1; r < n; ++r) {
+            if (id.integer(r - 1) >= id.integer(r))
+                return false;
+        }
+        return true;
+    }();
+    if (idsRise)
+        store->byId = rank;
     const bool readInRowIdOrder = std::is_sorted(store->rowIds.begin(), store->rowIds.end());
     for (Column &c : store->columns)
         c.reorder(order);
@@ -243,10 +258,12 @@ std::shared_ptr<CardStore> readAndOrder(CardRows &source, const QList<CardColumn
     if (store->idColumn >= 0 && !store->idIsRowId
         && store->columns[std::size_t(store->idColumn)].integers()) {
         const Column &id = store->columns[std::size_t(store->idColumn)];
-        store->byId.resize(n);
-        std::iota(store->byId.begin(), store->byId.end(), Row(0));
-        std::stable_sort(store->byId.begin(), store->byId.end(),
-                         [&](Row a, Row b) { return id.integer(a) < id.integer(b); });
+        if (!idsRise) {
+            store->byId.resize(n);
+            std::iota(store->byId.begin(), store->byId.end(), Row(0));
+            std::stable_sort(store->byId.begin(), store->byId.end(),
+                             [&](Row a, Row b) { return id.integer(a) < id.integer(b); });
+        }
     } else if (!store->idIsRowId) {
         store->idColumn = -1;
     }
