@@ -3,7 +3,7 @@
 // then its four cells), then emptied for the next search.
 #include "Bench.h"
 
-#include "toolkit/GridCells.h"
+#include "toolkit/grid/GridCells.h"
 
 #include <QStringList>
 

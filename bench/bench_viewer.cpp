@@ -5,7 +5,7 @@
 
 #include "toolkit/Controls.h"
 #include "toolkit/Form.h"
-#include "toolkit/JpegDecoder.h"
+#include "toolkit/pictures/JpegDecoder.h"
 #include "toolkit/Services.h"
 #include "viewer/cPicScroll.h"
 

@@ -1,6 +1,6 @@
 // Picture files come from the catalogue folder, written by anyone: decoding any bytes must end
 // in a verdict, never a crash, and a decoded picture must keep to the pixel limit.
-#include "toolkit/JpegDecoder.h"
+#include "toolkit/pictures/JpegDecoder.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -2,7 +2,7 @@
 #include "process/ProcessSettings.h"
 #include "toolkit/Services.h"
 #include "toolkit/Startup.h"
-#include "toolkit/StartupGuard.h"
+#include "toolkit/desktop/StartupGuard.h"
 
 #include <QApplication>
 

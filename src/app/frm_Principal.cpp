@@ -6,7 +6,7 @@
 #include "guide/frm_Orlaneva.h"
 #include "resources/Art.h"
 #include "search/frm_Tarvelo.h"
-#include "toolkit/CatalogueFolder.h"
+#include "toolkit/desktop/CatalogueFolder.h"
 #include "toolkit/Services.h"
 #include "viewer/cPicScroll.h"
 

@@ -4,7 +4,7 @@
 #include "db/Connection.h"
 #include "db/ConnectionString.h"
 #include "resources/Art.h"
-#include "toolkit/CatalogueFolder.h"
+#include "toolkit/desktop/CatalogueFolder.h"
 #include "toolkit/Services.h"
 
 namespace frame {

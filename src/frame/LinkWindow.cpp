@@ -1,7 +1,7 @@
 #include "frame/LinkWindow.h"
 
 #include "frame/CommonFrame.h"
-#include "toolkit/Desktop.h"
+#include "toolkit/desktop/Desktop.h"
 #include "toolkit/Services.h"
 
 #include <algorithm>

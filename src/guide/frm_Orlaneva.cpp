@@ -4,7 +4,7 @@
 #include "frame/CommonFrame.h"
 #include "frame/LinkWindow.h"
 #include "resources/Art.h"
-#include "toolkit/CatalogueFolder.h"
+#include "toolkit/desktop/CatalogueFolder.h"
 #include "toolkit/Services.h"
 #include "viewer/cPicScroll.h"
 

@@ -2,7 +2,7 @@
 
 #include "common/Error.h"
 #include "toolkit/Appearance.h"
-#include "toolkit/ControlSupport.h"
+#include "toolkit/controls/ControlSupport.h"
 #include "toolkit/Form.h"
 #include "toolkit/HighDpi.h"
 #include "toolkit/Units.h"

@@ -1,7 +1,7 @@
 #include "toolkit/Startup.h"
 
-#include "toolkit/Picture.h"
-#include "toolkit/Translations.h"
+#include "toolkit/pictures/Picture.h"
+#include "toolkit/desktop/Translations.h"
 
 #include <QFont>
 #include <QGuiApplication>

@@ -5,7 +5,7 @@
 #include "common/Rounding.h"
 #include "toolkit/Controls.h"
 #include "toolkit/Form.h"
-#include "toolkit/Picture.h"
+#include "toolkit/pictures/Picture.h"
 #include "toolkit/Services.h"
 #include "toolkit/ShownText.h"
 #include "toolkit/Units.h"

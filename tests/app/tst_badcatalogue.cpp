@@ -7,7 +7,7 @@
 #include "db/EngineLimits.h"
 #include "guide/frm_Orlaneva.h"
 #include "search/frm_Tarvelo.h"
-#include "toolkit/Desktop.h"
+#include "toolkit/desktop/Desktop.h"
 #include "toolkit/Services.h"
 #include "toolkit/ShownText.h"
 

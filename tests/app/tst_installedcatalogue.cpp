@@ -2,8 +2,8 @@
 #include "card/frm_Ficha.h"
 #include "guide/frm_Orlaneva.h"
 #include "search/frm_Tarvelo.h"
-#include "toolkit/CatalogueFolder.h"
-#include "toolkit/Desktop.h"
+#include "toolkit/desktop/CatalogueFolder.h"
+#include "toolkit/desktop/Desktop.h"
 #include "toolkit/Services.h"
 
 #include "TestSupport.h"

@@ -1,6 +1,6 @@
 #include "search/frm_Tarvelo.h"
 #include "toolkit/Services.h"
-#include "toolkit/Translations.h"
+#include "toolkit/desktop/Translations.h"
 
 #include "TestSupport.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "toolkit/Desktop.h"
+#include "toolkit/desktop/Desktop.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "toolkit/Desktop.h"
+#include "toolkit/desktop/Desktop.h"
 #include "toolkit/Services.h"
 
 #include "TestSupport.h"

@@ -1,7 +1,7 @@
 #include "TestSupport.h"
 
 #include "CatalogueFixture.h"
-#include "toolkit/CatalogueFolder.h"
+#include "toolkit/desktop/CatalogueFolder.h"
 
 #include "common/Error.h"
 #include "toolkit/Startup.h"

@@ -1,5 +1,5 @@
-#include "toolkit/CatalogueFolder.h"
-#include "toolkit/Desktop.h"
+#include "toolkit/desktop/CatalogueFolder.h"
+#include "toolkit/desktop/Desktop.h"
 #include "toolkit/Services.h"
 
 #include <QDir>

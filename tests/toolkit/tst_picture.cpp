@@ -4,8 +4,8 @@
 #include "toolkit/Services.h"
 
 #include "TestSupport.h"
-#include "toolkit/JpegDecoder.h"
-#include "toolkit/Picture.h"
+#include "toolkit/pictures/JpegDecoder.h"
+#include "toolkit/pictures/Picture.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "toolkit/StartupGuard.h"
+#include "toolkit/desktop/StartupGuard.h"
 
 #include <QFontDatabase>
 #include <QGuiApplication>

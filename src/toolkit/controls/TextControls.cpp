@@ -1,7 +1,7 @@
 #include "toolkit/Controls.h"
 
 #include "common/Error.h"
-#include "toolkit/ControlSupport.h"
+#include "toolkit/controls/ControlSupport.h"
 #include "toolkit/Form.h"
 #include "toolkit/Services.h"
 

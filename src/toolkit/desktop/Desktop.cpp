@@ -1,9 +1,9 @@
-#include "toolkit/Desktop.h"
+#include "toolkit/desktop/Desktop.h"
 
 #include "common/Paths.h"
 #include "common/SystemError.h"
-#include "toolkit/CatalogueFolder.h"
-#include "toolkit/PlainFile.h"
+#include "toolkit/desktop/CatalogueFolder.h"
+#include "toolkit/desktop/PlainFile.h"
 #include "toolkit/Services.h"
 
 #include <QCoreApplication>

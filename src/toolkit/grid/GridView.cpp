@@ -1,9 +1,9 @@
-#include "toolkit/GridView.h"
+#include "toolkit/grid/GridView.h"
 
 #include "toolkit/Appearance.h"
 #include "toolkit/Controls.h"
 #include "toolkit/FlexGrid.h"
-#include "toolkit/GridParts.h"
+#include "toolkit/grid/GridParts.h"
 #include "toolkit/Services.h"
 #include "toolkit/Units.h"
 

@@ -1,4 +1,4 @@
-#include "toolkit/PlainFile.h"
+#include "toolkit/desktop/PlainFile.h"
 
 #include <QFile>
 

@@ -2,7 +2,7 @@
 
 #include "common/Error.h"
 #include "toolkit/Form.h"
-#include "toolkit/GridView.h"
+#include "toolkit/grid/GridView.h"
 #include "toolkit/Units.h"
 
 #include <QHeaderView>

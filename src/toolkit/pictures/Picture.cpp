@@ -1,10 +1,10 @@
-#include "toolkit/Picture.h"
+#include "toolkit/pictures/Picture.h"
 
 #include "common/Error.h"
 #include "common/Paths.h"
 #include "common/SystemError.h"
-#include "toolkit/JpegDecoder.h"
-#include "toolkit/PlainFile.h"
+#include "toolkit/pictures/JpegDecoder.h"
+#include "toolkit/desktop/PlainFile.h"
 #include "toolkit/ShownText.h"
 
 #include <QDir>

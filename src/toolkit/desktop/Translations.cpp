@@ -1,4 +1,4 @@
-#include "toolkit/Translations.h"
+#include "toolkit/desktop/Translations.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>

@@ -1,4 +1,4 @@
-#include "toolkit/CatalogueFolder.h"
+#include "toolkit/desktop/CatalogueFolder.h"
 
 #include "toolkit/Services.h"
 

@@ -1,4 +1,4 @@
-#include "toolkit/JpegDecoder.h"
+#include "toolkit/pictures/JpegDecoder.h"
 
 #include <algorithm>
 #include <array>

@@ -2,10 +2,10 @@
 
 #include "common/Error.h"
 #include "toolkit/Appearance.h"
-#include "toolkit/ControlSupport.h"
+#include "toolkit/controls/ControlSupport.h"
 #include "toolkit/Form.h"
 #include "toolkit/HighDpi.h"
-#include "toolkit/Picture.h"
+#include "toolkit/pictures/Picture.h"
 #include "toolkit/Services.h"
 #include "toolkit/Units.h"
 

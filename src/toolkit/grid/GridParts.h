@@ -1,6 +1,6 @@
 #pragma once
 
-#include "toolkit/GridView.h"
+#include "toolkit/grid/GridView.h"
 
 #include "toolkit/Appearance.h"
 #include "toolkit/FlexGrid.h"

@@ -1,4 +1,4 @@
-#include "toolkit/GridCells.h"
+#include "toolkit/grid/GridCells.h"
 
 #include <algorithm>
 #include <cstring>

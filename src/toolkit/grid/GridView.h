@@ -1,6 +1,6 @@
 #pragma once
 
-#include "toolkit/GridCells.h"
+#include "toolkit/grid/GridCells.h"
 #include "toolkit/ShownText.h"
 
 #include <QColor>

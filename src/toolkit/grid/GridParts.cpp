@@ -1,4 +1,4 @@
-#include "toolkit/GridParts.h"
+#include "toolkit/grid/GridParts.h"
 
 #include <QHelpEvent>
 #include <QMouseEvent>
