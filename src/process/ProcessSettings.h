@@ -1,3 +1,4 @@
+// The process-wide settings, made once before any thread starts.
 #pragma once
 
 // What the program sets for the whole process: made once, by main (and by each test program

@@ -1,3 +1,4 @@
+// The fixed palettes every window and control is drawn in, whatever the desktop's theme.
 #include "toolkit/Appearance.h"
 
 #include "toolkit/Controls.h"

@@ -1,3 +1,4 @@
+// The colours and focus ring of the windows, fixed by their design.
 #pragma once
 
 #include <QColor>

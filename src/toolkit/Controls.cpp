@@ -1,3 +1,4 @@
+// What every control shares: position in twips, visibility, colours, tooltips, accessible names.
 #include "toolkit/Controls.h"
 
 #include "common/Error.h"

@@ -1,3 +1,4 @@
+// The results grid control: text cells with one fixed header row, as the search window uses it.
 #pragma once
 
 #include "toolkit/Controls.h"

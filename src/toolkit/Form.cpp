@@ -1,3 +1,5 @@
+// Form: loading, showing and unloading a window, its controls and events, and the rule that
+// turns an uncaught error into a message. Window thread only.
 #include "toolkit/Form.h"
 
 #include "common/Error.h"

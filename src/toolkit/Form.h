@@ -1,3 +1,4 @@
+// The base of every window: its lifetime, caption, size in twips and control collection.
 #pragma once
 
 #include "toolkit/Controls.h"

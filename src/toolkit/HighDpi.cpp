@@ -1,3 +1,4 @@
+// Pictures and icons at the screen's pixel ratio.
 #include "toolkit/HighDpi.h"
 
 #include <QFile>

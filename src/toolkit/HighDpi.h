@@ -1,3 +1,4 @@
+// The pictures the program carries, drawn sharp on any screen.
 #pragma once
 
 #include <QIcon>

@@ -1,3 +1,5 @@
+// The process-wide services: application folder, single instance, event pump, message box,
+// beep, mouse pointer, clock. Window thread, but for the single instance's listener.
 #include "toolkit/Services.h"
 
 #include "common/Error.h"

@@ -1,3 +1,4 @@
+// The toolkit's services to the windows: the names the windows' code uses for them.
 #pragma once
 
 #include <QString>

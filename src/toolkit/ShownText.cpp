@@ -1,3 +1,4 @@
+// A value's beginning as captions, messages and cells show it.
 #include "toolkit/ShownText.h"
 
 #include <algorithm>

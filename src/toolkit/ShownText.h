@@ -1,3 +1,4 @@
+// The bound on what a caption, a message or a cell shows of a value.
 #pragma once
 
 #include <QString>

@@ -1,3 +1,4 @@
+// The toolkit's process-wide settings, made once by main after the application object.
 #include "toolkit/Startup.h"
 
 #include "toolkit/pictures/Picture.h"

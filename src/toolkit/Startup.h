@@ -1,3 +1,4 @@
+// The toolkit's settings for the whole process.
 #pragma once
 
 namespace tk {

@@ -1,3 +1,4 @@
+// Twips and pixels, and the room a window takes on its screen.
 #include "toolkit/Units.h"
 
 #include "toolkit/Services.h"

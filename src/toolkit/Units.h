@@ -1,3 +1,4 @@
+// Twips and pixels: the one place that converts.
 #pragma once
 
 namespace tk {

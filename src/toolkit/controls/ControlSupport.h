@@ -1,3 +1,4 @@
+// What the control families share inside the toolkit.
 #pragma once
 
 #include "common/Error.h"

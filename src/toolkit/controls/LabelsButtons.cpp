@@ -1,3 +1,4 @@
+// Labels and command buttons.
 #include "toolkit/Controls.h"
 
 #include "common/Error.h"

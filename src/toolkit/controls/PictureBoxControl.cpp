@@ -1,3 +1,4 @@
+// Picture boxes: a picture, a border, controls placed inside.
 #include "toolkit/Controls.h"
 
 #include "common/Error.h"

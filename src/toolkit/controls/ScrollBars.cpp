@@ -1,3 +1,4 @@
+// Vertical and horizontal scroll bars and their Change and Scroll events.
 #include "toolkit/Controls.h"
 
 #include "common/Error.h"

@@ -1,3 +1,4 @@
+// Text boxes and combo boxes with a fixed list, and their key and focus events.
 #include "toolkit/Controls.h"
 
 #include "common/Error.h"

@@ -1,3 +1,4 @@
+// Finding the folder that holds the catalogue: the program's own, then the data folders.
 #include "toolkit/desktop/CatalogueFolder.h"
 
 #include "toolkit/Services.h"

@@ -1,3 +1,4 @@
+// Where the catalogue is read from.
 #pragma once
 
 #include <QString>

@@ -1,3 +1,5 @@
+// Handing a document or an address to the desktop (xdg-open), never through a shell, and
+// telling the user when it fails. The child's status comes back on the window thread.
 #include "toolkit/desktop/Desktop.h"
 
 #include "common/Paths.h"

@@ -1,3 +1,4 @@
+// The desktop's open service.
 #pragma once
 
 #include <QString>

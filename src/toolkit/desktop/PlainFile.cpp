@@ -1,3 +1,4 @@
+// Telling plain files from FIFOs, devices and sockets before anything reads them.
 #include "toolkit/desktop/PlainFile.h"
 
 #include <QFile>

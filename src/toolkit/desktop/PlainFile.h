@@ -1,3 +1,4 @@
+// Plain files only: what the catalogue or the program folder name is checked to be.
 #pragma once
 
 #include <QString>

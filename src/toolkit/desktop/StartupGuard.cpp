@@ -1,3 +1,4 @@
+// What the program does before its first window when the desktop cannot be reached.
 #include "toolkit/desktop/StartupGuard.h"
 
 #include <QFontDatabase>

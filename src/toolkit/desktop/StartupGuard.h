@@ -1,3 +1,4 @@
+// The program's start before its first window.
 #pragma once
 
 #include <QByteArray>

@@ -1,3 +1,4 @@
+// Qt's own texts in Spanish.
 #include "toolkit/desktop/Translations.h"
 
 #include <QCoreApplication>

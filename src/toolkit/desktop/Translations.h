@@ -1,3 +1,4 @@
+// Qt's Spanish translations.
 #pragma once
 
 #include <QString>

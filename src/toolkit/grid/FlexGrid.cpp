@@ -1,3 +1,4 @@
+// FlexGrid: the grid control's properties and events over its view and cell store.
 #include "toolkit/FlexGrid.h"
 
 #include "common/Error.h"

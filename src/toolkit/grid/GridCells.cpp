@@ -1,3 +1,4 @@
+// The grid's cell store: texts kept compactly, or referred to where a result set keeps them.
 #include "toolkit/grid/GridCells.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The grid's cells, held apart from the view.
 #pragma once
 
 #include <QString>

@@ -1,3 +1,4 @@
+// The grid's Qt table view, model and delegate, and what it tells assistive tools.
 #include "toolkit/grid/GridParts.h"
 
 #include <QHelpEvent>

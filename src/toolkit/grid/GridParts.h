@@ -1,3 +1,4 @@
+// The pieces of the grid's Qt table view.
 #pragma once
 
 #include "toolkit/grid/GridView.h"

@@ -1,3 +1,4 @@
+// The grid's view: painting cells, the current row, keyboard and what a screen reader hears.
 #include "toolkit/grid/GridView.h"
 
 #include "toolkit/Appearance.h"

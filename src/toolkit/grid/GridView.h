@@ -1,3 +1,4 @@
+// The grid's state and its view.
 #pragma once
 
 #include "toolkit/grid/GridCells.h"

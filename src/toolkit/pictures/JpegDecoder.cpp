@@ -1,3 +1,4 @@
+// A JPEG decoder over libjpeg-turbo with bounds on its header work, scans, pixels and memory.
 #include "toolkit/pictures/JpegDecoder.h"
 
 #include <algorithm>

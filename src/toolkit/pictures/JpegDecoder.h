@@ -1,3 +1,4 @@
+// Decoding a JPEG within bounds.
 #pragma once
 
 #include <QByteArrayView>

@@ -1,3 +1,4 @@
+// Loading a picture file for a picture box, within bounds, with a message for what fails.
 #include "toolkit/pictures/Picture.h"
 
 #include "common/Error.h"

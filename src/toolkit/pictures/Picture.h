@@ -1,3 +1,4 @@
+// Loading pictures the windows name.
 #pragma once
 
 #include <QImage>
