@@ -22,6 +22,7 @@
 
 #include <cerrno>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -141,9 +142,9 @@ private:
     quint64 m_read = 0;
 };
 
-// The columns of a card not held, read from the file by where the row lies. The file is
-// opened anew for each reader: it is read as it is now, and a row that is no longer the card
-// the store holds is told by the held columns read beside it.
+// The columns of a card not held, read from the file by where the row lies, the held columns
+// read beside them telling a row that is no longer the card the store holds. The file opened
+// for a reader is kept for the next one: a card's click then costs no new open.
 class RestOfRows final : public RowSource
 {
 public:
@@ -158,59 +159,86 @@ public:
     {
         return toldAsCode(rc, message, [&]() -> std::unique_ptr<RowReader> {
             const CLocale cLocale;
-            return std::make_unique<Reader>(*this);
+            std::unique_ptr<Opened> opened;
+            {
+                const std::lock_guard lock(m_mutex);
+                opened = std::move(m_spare);
+            }
+            return std::make_unique<Reader>(*this, opened ? std::move(opened) : openTable());
         });
     }
 
 private:
+    // The file opened, its table's definition, and the statement that gives a row's values.
+    struct Opened
+    {
+        std::unique_ptr<File> file;
+        sqlite::Handle scratch;
+        sqlite::Statement values;
+        TablePtr table;
+        std::vector<MdbField> fields;
+    };
+
+    std::unique_ptr<Opened> openTable() const
+    {
+        auto opened = std::make_unique<Opened>();
+        opened->file = openFile(m_path, sizeOf(m_path));
+        opened->scratch = scratchHandle();
+        opened->values
+            = valuesStatement(opened->scratch.get(), unsigned(m_rest.size() + m_held.size()));
+        MdbCatalogEntry *entry = opened->file->userTable(m_table);
+        if (!entry)
+            throw errors::error(errors::noTableFicha, m_path);
+        opened->table = opened->file->readDefinition(entry);
+        // The table as it was read, or the rows are not the ones held.
+        if (opened->table->num_cols != m_rest.size() + m_held.size())
+            throw errors::error(errors::jetDamaged, m_path);
+        return opened;
+    }
+
     class Reader final : public RowReader
     {
     public:
-        explicit Reader(const RestOfRows &rows)
-            : m_rows(rows),
-              m_file(openFile(rows.m_path, sizeOf(rows.m_path))),
-              m_scratch(scratchHandle()),
-              m_values(valuesStatement(m_scratch.get(),
-                                       unsigned(rows.m_rest.size() + rows.m_held.size())))
+        Reader(RestOfRows &rows, std::unique_ptr<Opened> opened)
+            : m_rows(rows), m_opened(std::move(opened))
+        { }
+        ~Reader() override
         {
-            MdbCatalogEntry *entry = m_file->userTable(rows.m_table);
-            if (!entry)
-                throw errors::error(errors::noTableFicha, rows.m_path);
-            m_table = m_file->readDefinition(entry);
-            // The table as it was read, or the rows are not the ones held.
-            if (m_table->num_cols != rows.m_rest.size() + rows.m_held.size())
-                throw errors::error(errors::jetDamaged, rows.m_path);
+            const std::lock_guard lock(m_rows.m_mutex);
+            if (!m_rows.m_spare)
+                m_rows.m_spare = std::move(m_opened);
         }
+        Reader(const Reader &) = delete;
+        Reader &operator=(const Reader &) = delete;
 
         sqlite3_stmt *find(std::int64_t rowId, int *rc, std::string *message) override
         {
             return toldAsCode(rc, message, [&]() -> sqlite3_stmt * {
                 const CLocale cLocale;
-                if (!m_file->crackAt(m_table.get(), rowId, m_fields))
+                Opened &o = *m_opened;
+                if (!o.file->crackAt(o.table.get(), rowId, o.fields))
                     return nullptr;
-                sqlite3_reset(m_values.get());
-                bindColumns(*m_file, m_values.get(), m_table.get(), m_rows.m_rest, m_fields);
-                bindColumns(*m_file, m_values.get(), m_table.get(), m_rows.m_held, m_fields,
+                sqlite3_reset(o.values.get());
+                bindColumns(*o.file, o.values.get(), o.table.get(), m_rows.m_rest, o.fields);
+                bindColumns(*o.file, o.values.get(), o.table.get(), m_rows.m_held, o.fields,
                             int(m_rows.m_rest.size()) + 1);
-                if (sqlite3_step(m_values.get()) != SQLITE_ROW)
+                if (sqlite3_step(o.values.get()) != SQLITE_ROW)
                     throw std::bad_alloc(); // stepping a statement of parameters only
-                return m_values.get();
+                return o.values.get();
             });
         }
 
     private:
-        const RestOfRows &m_rows;
-        std::unique_ptr<File> m_file;
-        sqlite::Handle m_scratch;
-        sqlite::Statement m_values;
-        TablePtr m_table;
-        std::vector<MdbField> m_fields;
+        RestOfRows &m_rows;
+        std::unique_ptr<Opened> m_opened;
     };
 
     QString m_path;
     QString m_table;
     std::vector<unsigned> m_rest;
     std::vector<unsigned> m_held;
+    std::mutex m_mutex; // statements on several threads may read cards at once
+    std::unique_ptr<Opened> m_spare;
 };
 
 // Reads a table into a store declared as main.name of snapshot. With rest, only the columns the
