@@ -76,11 +76,15 @@ ORLANEVA_BENCH("jet")
     const QString size
         = QStringLiteral("%1 MB").arg(double(QFileInfo(path).size()) / 1e6, 0, 'f', 1);
 
-    const bench::Figure first = bench::once([&] { db::jet::readSnapshot(path); });
+    // As the catalogue reads it: table Ficha into the card store, ordered for the searches.
+    const bench::Figure first = bench::once([&] {
+        std::vector<std::span<const char>> held;
+        db::jet::readSnapshot(path, QFileInfo(path).size(), &held);
+    });
     const bench::Figure exported = bench::once([&] {
         runTool(QStringLiteral("mdb-export"), {path, QStringLiteral("Ficha")}, {});
     });
-    report.add({QStringLiteral("Jet: first open, libmdb into the snapshot"), first, exported,
+    report.add({QStringLiteral("Jet: first open, libmdb into the card store"), first, exported,
                 2000.0, size + QStringLiteral("; floor: mdb-export of the whole table")});
 
     // Through the catalogue, as a connection opens it. A file written seconds ago is probed
