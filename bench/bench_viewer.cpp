@@ -5,8 +5,8 @@
 
 #include "toolkit/Controls.h"
 #include "toolkit/Form.h"
-#include "toolkit/pictures/JpegDecoder.h"
 #include "toolkit/Services.h"
+#include "toolkit/pictures/JpegDecoder.h"
 #include "viewer/cPicScroll.h"
 
 #include "ForgedJpeg.h"

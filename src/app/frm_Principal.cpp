@@ -6,8 +6,8 @@
 #include "guide/frm_Orlaneva.h"
 #include "resources/Art.h"
 #include "search/frm_Tarvelo.h"
-#include "toolkit/desktop/CatalogueFolder.h"
 #include "toolkit/Services.h"
+#include "toolkit/desktop/CatalogueFolder.h"
 #include "viewer/cPicScroll.h"
 
 namespace {

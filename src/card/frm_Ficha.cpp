@@ -7,9 +7,9 @@
 #include "frame/CommonFrame.h"
 #include "frame/LinkWindow.h"
 #include "resources/Art.h"
-#include "toolkit/desktop/CatalogueFolder.h"
 #include "toolkit/Services.h"
 #include "toolkit/ShownText.h"
+#include "toolkit/desktop/CatalogueFolder.h"
 #include "viewer/cPicScroll.h"
 
 #include <QHash>

@@ -4,8 +4,8 @@
 #include "db/Connection.h"
 #include "db/ConnectionString.h"
 #include "resources/Art.h"
-#include "toolkit/desktop/CatalogueFolder.h"
 #include "toolkit/Services.h"
+#include "toolkit/desktop/CatalogueFolder.h"
 
 namespace frame {
 

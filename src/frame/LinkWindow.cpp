@@ -1,8 +1,8 @@
 #include "frame/LinkWindow.h"
 
 #include "frame/CommonFrame.h"
-#include "toolkit/desktop/Desktop.h"
 #include "toolkit/Services.h"
+#include "toolkit/desktop/Desktop.h"
 
 #include <algorithm>
 

@@ -4,8 +4,8 @@
 #include "frame/CommonFrame.h"
 #include "frame/LinkWindow.h"
 #include "resources/Art.h"
-#include "toolkit/desktop/CatalogueFolder.h"
 #include "toolkit/Services.h"
+#include "toolkit/desktop/CatalogueFolder.h"
 #include "viewer/cPicScroll.h"
 
 frm_Orlaneva::frm_Orlaneva()

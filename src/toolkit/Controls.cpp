@@ -3,10 +3,10 @@
 
 #include "common/Error.h"
 #include "toolkit/Appearance.h"
-#include "toolkit/controls/ControlSupport.h"
 #include "toolkit/Form.h"
 #include "toolkit/HighDpi.h"
 #include "toolkit/Units.h"
+#include "toolkit/controls/ControlSupport.h"
 
 #include <QApplication>
 #include <QKeyEvent>

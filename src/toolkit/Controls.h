@@ -1,5 +1,5 @@
-// The controls a window is made of (labels, buttons, lists, text boxes, picture boxes, scroll bars),
-// named and used as the windows' code names them. Window thread only.
+// The controls a window is made of (labels, buttons, lists, text boxes, picture boxes, scroll
+// bars), named and used as the windows' code names them. Window thread only.
 #pragma once
 
 #include <QColor>

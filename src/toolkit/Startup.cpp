@@ -1,8 +1,8 @@
 // The toolkit's process-wide settings, made once by main after the application object.
 #include "toolkit/Startup.h"
 
-#include "toolkit/pictures/Picture.h"
 #include "toolkit/desktop/Translations.h"
+#include "toolkit/pictures/Picture.h"
 
 #include <QFont>
 #include <QGuiApplication>

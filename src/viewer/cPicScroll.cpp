@@ -5,10 +5,10 @@
 #include "common/Rounding.h"
 #include "toolkit/Controls.h"
 #include "toolkit/Form.h"
-#include "toolkit/pictures/Picture.h"
 #include "toolkit/Services.h"
 #include "toolkit/ShownText.h"
 #include "toolkit/Units.h"
+#include "toolkit/pictures/Picture.h"
 
 #include <QCoreApplication>
 #include <QFontMetrics>

@@ -7,9 +7,9 @@
 #include "db/EngineLimits.h"
 #include "guide/frm_Orlaneva.h"
 #include "search/frm_Tarvelo.h"
-#include "toolkit/desktop/Desktop.h"
 #include "toolkit/Services.h"
 #include "toolkit/ShownText.h"
+#include "toolkit/desktop/Desktop.h"
 
 #include "CatalogueFixture.h"
 #include "EveryWindow.h"

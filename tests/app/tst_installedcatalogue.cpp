@@ -2,9 +2,9 @@
 #include "card/frm_Ficha.h"
 #include "guide/frm_Orlaneva.h"
 #include "search/frm_Tarvelo.h"
+#include "toolkit/Services.h"
 #include "toolkit/desktop/CatalogueFolder.h"
 #include "toolkit/desktop/Desktop.h"
-#include "toolkit/Services.h"
 
 #include "TestSupport.h"
 

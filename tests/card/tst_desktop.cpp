@@ -1,5 +1,5 @@
-#include "toolkit/desktop/Desktop.h"
 #include "toolkit/Services.h"
+#include "toolkit/desktop/Desktop.h"
 
 #include "TestSupport.h"
 

@@ -1,6 +1,6 @@
 #include "db/cards/StoredColumn.h"
-#include "db/text/TextRules.h"
 #include "db/cards/ValueOrder.h"
+#include "db/text/TextRules.h"
 
 #include <QRandomGenerator>
 #include <QStringList>

@@ -1,6 +1,6 @@
+#include "toolkit/Services.h"
 #include "toolkit/desktop/CatalogueFolder.h"
 #include "toolkit/desktop/Desktop.h"
-#include "toolkit/Services.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,12 +3,12 @@
 
 #include "common/Error.h"
 #include "toolkit/Appearance.h"
-#include "toolkit/controls/ControlSupport.h"
 #include "toolkit/Form.h"
 #include "toolkit/HighDpi.h"
-#include "toolkit/pictures/Picture.h"
 #include "toolkit/Services.h"
 #include "toolkit/Units.h"
+#include "toolkit/controls/ControlSupport.h"
+#include "toolkit/pictures/Picture.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

@@ -2,10 +2,10 @@
 #include "toolkit/Controls.h"
 
 #include "common/Error.h"
-#include "toolkit/controls/ControlSupport.h"
 #include "toolkit/Form.h"
 #include "toolkit/Services.h"
 #include "toolkit/Units.h"
+#include "toolkit/controls/ControlSupport.h"
 
 #include <QKeyEvent>
 #include <QScrollBar>

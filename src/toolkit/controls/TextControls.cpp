@@ -2,9 +2,9 @@
 #include "toolkit/Controls.h"
 
 #include "common/Error.h"
-#include "toolkit/controls/ControlSupport.h"
 #include "toolkit/Form.h"
 #include "toolkit/Services.h"
+#include "toolkit/controls/ControlSupport.h"
 
 #include <QAbstractItemView>
 #include <QAccessibleWidget>

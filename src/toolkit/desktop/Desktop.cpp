@@ -4,9 +4,9 @@
 
 #include "common/Paths.h"
 #include "common/SystemError.h"
+#include "toolkit/Services.h"
 #include "toolkit/desktop/CatalogueFolder.h"
 #include "toolkit/desktop/PlainFile.h"
-#include "toolkit/Services.h"
 
 #include <QCoreApplication>
 #include <QDir>

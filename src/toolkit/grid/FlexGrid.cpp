@@ -3,8 +3,8 @@
 
 #include "common/Error.h"
 #include "toolkit/Form.h"
-#include "toolkit/grid/GridView.h"
 #include "toolkit/Units.h"
+#include "toolkit/grid/GridView.h"
 
 #include <QHeaderView>
 

@@ -4,9 +4,9 @@
 #include "toolkit/Appearance.h"
 #include "toolkit/Controls.h"
 #include "toolkit/FlexGrid.h"
-#include "toolkit/grid/GridParts.h"
 #include "toolkit/Services.h"
 #include "toolkit/Units.h"
+#include "toolkit/grid/GridParts.h"
 
 #include <QAbstractTableModel>
 #include <QAccessible>

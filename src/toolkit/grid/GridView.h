@@ -1,8 +1,8 @@
 // The grid's state and its view.
 #pragma once
 
-#include "toolkit/grid/GridCells.h"
 #include "toolkit/ShownText.h"
+#include "toolkit/grid/GridCells.h"
 
 #include <QColor>
 #include <QTableView>

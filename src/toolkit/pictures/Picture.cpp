@@ -4,9 +4,9 @@
 #include "common/Error.h"
 #include "common/Paths.h"
 #include "common/SystemError.h"
-#include "toolkit/pictures/JpegDecoder.h"
-#include "toolkit/desktop/PlainFile.h"
 #include "toolkit/ShownText.h"
+#include "toolkit/desktop/PlainFile.h"
+#include "toolkit/pictures/JpegDecoder.h"
 
 #include <QDir>
 #include <QFile>
