@@ -44,7 +44,8 @@ File::File(const QString &path, const Header &header, qint64 fileSize)
       m_pageCount(static_cast<quint64>(fileSize) / static_cast<quint64>(header.pageSize))
 {
     errno = 0;
-    m_mdb = mdb_open(QFile::encodeName(m_path).constData(), MDB_NOFLAGS);
+    m_handle.reset(mdb_open(QFile::encodeName(m_path).constData(), MDB_NOFLAGS));
+    m_mdb = m_handle.get();
     if (!m_mdb) {
         // The system's reasons are told as such, not as damage to the file.
         const int error = errno;
@@ -72,12 +73,6 @@ File::File(const QString &path, const Header &header, qint64 fileSize)
     }
     if (!mdb_read_catalog(m_mdb, MDB_TABLE))
         failDamaged();
-}
-
-File::~File()
-{
-    if (m_mdb)
-        mdb_close(m_mdb);
 }
 
 std::vector<MdbCatalogEntry *> File::userTables() const

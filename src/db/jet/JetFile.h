@@ -17,12 +17,18 @@
 #include <mdbtools.h>
 
 #include <clocale>
+#include <deque>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace db::jet {
+
+struct MdbCloser
+{
+    void operator()(MdbHandle *mdb) const { mdb_close(mdb); }
+};
 
 struct TableFreer
 {
@@ -51,7 +57,6 @@ public:
     // Opens a file whose header was parsed and whose size is a whole number of pages, and
     // checks its catalogue of objects. Throws orlaneva::Error.
     File(const QString &path, const Header &header, qint64 fileSize);
-    ~File();
     File(const File &) = delete;
     File &operator=(const File &) = delete;
 
@@ -90,9 +95,13 @@ private:
     QString m_path;
     Header m_header;
     quint64 m_pageCount;
+    // Owned apart from its raw pointer: closed even when the constructor's checks throw.
+    std::unique_ptr<MdbHandle, MdbCloser> m_handle;
     MdbHandle *m_mdb = nullptr;
     std::vector<MdbField> m_cracked;
-    std::vector<std::string> m_text; // one per parameter: bound without a copy
+    // One per parameter, bound without a copy: a deque, so that one added for a later
+    // parameter moves none bound before it.
+    std::deque<std::string> m_text;
     std::u16string m_units; // a Jet 4 text's UTF-16, on its way to UTF-8
     std::string m_chain;
 };
