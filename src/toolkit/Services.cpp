@@ -140,7 +140,9 @@ bool App::PrevInstance()
     }
     g_instanceSocket = fd;
     if (::listen(fd, 8) == 0 && QCoreApplication::instance()) {
-        auto *notifier = new QSocketNotifier(fd, QSocketNotifier::Read, qApp);
+        // The application object as such: a probe may run a QCoreApplication alone.
+        auto *notifier
+            = new QSocketNotifier(fd, QSocketNotifier::Read, QCoreApplication::instance());
         QObject::connect(notifier, &QSocketNotifier::activated, notifier,
                          [fd] { answerLaterCopies(fd); });
     }
