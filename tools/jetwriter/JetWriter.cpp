@@ -1,10 +1,11 @@
 #include "jetwriter/JetWriter.h"
 
+#include "db/jet/JetHeader.h"
+
 #include <QFile>
 #include <QtEndian>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
@@ -58,23 +59,6 @@ void append64(QByteArray &b, quint64 v)
     char bytes[8];
     qToLittleEndian(v, bytes);
     b.append(bytes, 8);
-}
-
-void rc4(const unsigned char *key, int keySize, unsigned char *data, int size)
-{
-    std::array<unsigned char, 256> s;
-    for (int i = 0; i < 256; ++i)
-        s[i] = static_cast<unsigned char>(i);
-    for (int i = 0, j = 0; i < 256; ++i) {
-        j = (j + s[i] + key[i % keySize]) & 0xFF;
-        std::swap(s[i], s[j]);
-    }
-    for (int n = 0, i = 0, j = 0; n < size; ++n) {
-        i = (i + 1) & 0xFF;
-        j = (j + s[i]) & 0xFF;
-        std::swap(s[i], s[j]);
-        data[n] ^= s[(s[i] + s[j]) & 0xFF];
-    }
 }
 
 QByteArray ucs2(const QString &text)
@@ -576,8 +560,9 @@ void Writer::writeHeader()
     std::memcpy(&bits, &created, sizeof bits);
     qToLittleEndian(bits, plain.data() + 0x72 - base);
 
-    const unsigned char key[] = {0xC7, 0xDA, 0x39, 0x6B};
-    rc4(key, 4, reinterpret_cast<unsigned char *>(plain.data()), int(plain.size()));
+    // The header key every Jet 4 file shares; the reader decodes with the same RC4.
+    db::jet::rc4(QByteArrayView("\xC7\xDA\x39\x6B", 4),
+                 reinterpret_cast<unsigned char *>(plain.data()), plain.size());
     std::memcpy(page.data() + base, plain.constData(), std::size_t(plain.size()));
 }
 
