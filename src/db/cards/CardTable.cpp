@@ -4,6 +4,7 @@
 #include "db/cards/CardTable.h"
 
 #include "db/EngineLimits.h"
+#include "db/Errors.h"
 #include "db/cards/CardSchema.h"
 #include "db/cards/CardStore.h"
 #include "db/cards/DistinctAhead.h"
@@ -67,7 +68,7 @@ namespace {
 
 std::shared_ptr<CardStore> readAndOrder(CardRows &source, const QList<CardColumn> &columns,
                                         int rowIdColumn, std::shared_ptr<RowSource> rest,
-                                        const Deadline &deadline, int *rc)
+                                        const Deadline &deadline, const QString &path, int *rc)
 {
     auto store = std::make_shared<CardStore>();
     const int count = int(columns.size());
@@ -122,10 +123,10 @@ std::shared_ptr<CardStore> readAndOrder(CardRows &source, const QList<CardColumn
     sqlite3_stmt *rows = source.values();
     int step;
     while ((step = source.step()) == SQLITE_ROW) {
-        if (overLimits()) {
-            *rc = kStoreFull;
-            return nullptr;
-        }
+        if (overLimits())
+            throw errors::error(errors::tooManyCards, path,
+                                qint64(limits::current().heldBytes >> 20),
+                                qint64(limits::current().heldRows));
         const sqlite3_int64 rowId = rowIdAt >= 0 ? sqlite3_column_int64(rows, rowIdAt) : 0;
         for (std::size_t k = 0; k < heldAt.size(); ++k) {
             Column &c = store->columns[std::size_t(heldAt[k])];
@@ -281,13 +282,13 @@ std::shared_ptr<CardStore> readAndOrder(CardRows &source, const QList<CardColumn
 
 std::shared_ptr<CardStore> readCards(CardRows &source, const QList<CardColumn> &columns,
                                      int rowIdColumn, std::shared_ptr<RowSource> rest,
-                                     const qint64 *deadline, int *rc)
+                                     const qint64 *deadline, const QString &path, int *rc)
 {
     try {
-        return readAndOrder(source, columns, rowIdColumn, std::move(rest), Deadline(deadline), rc);
+        return readAndOrder(source, columns, rowIdColumn, std::move(rest), Deadline(deadline), path,
+                            rc);
     } catch (const OutOfTime &) {
-        *rc = SQLITE_INTERRUPT;
-        return nullptr;
+        throw errors::error(errors::tooMuchWork, path, limits::current().readSeconds);
     }
 }
 

@@ -30,9 +30,6 @@ struct CardColumn
 inline constexpr int kRowNotAsListed = 12;
 inline constexpr int kOwnMessage = 24;
 inline constexpr int kOutOfMemory = 7; // SQLITE_NOMEM
-// What readCards gives when the cards would take more than the layer holds (SQLITE_FULL, which
-// a read never returns).
-inline constexpr int kStoreFull = 13;
 
 // Reads the columns a store does not hold, a row at a time, from where its cards came.
 class RowReader
@@ -102,12 +99,12 @@ private:
 // rows: the held columns in the order given, then, with rest, the row id. rowIdColumn: the column
 // whose whole numbers are the row ids (an INTEGER PRIMARY KEY), or -1. rest: where the columns not
 // held are read. deadline: this thread's processor time (EngineLimits.h) past which reading and
-// ordering stop. Null, with *rc what stepping rows returned, when reading them failed, kStoreFull
-// past the held limits (EngineLimits.h) or SQLITE_INTERRUPT past the deadline; throws
+// ordering stop. Null, with *rc what stepping rows returned, when reading them failed. Throws the
+// error that names path past the held limits or the deadline (EngineLimits.h), and
 // std::bad_alloc.
 std::shared_ptr<CardStore> readCards(CardRows &rows, const QList<CardColumn> &columns,
                                      int rowIdColumn, std::shared_ptr<RowSource> rest,
-                                     const qint64 *deadline, int *rc);
+                                     const qint64 *deadline, const QString &path, int *rc);
 
 // Declares the cards as table main.name of snapshot (Ficha unless given): SQLITE_OK or the
 // snapshot's error.

@@ -310,12 +310,7 @@ std::vector<std::span<const char>> copyFicha(sqlite3 *source, sqlite3 *snapshot,
     int rc = SQLITE_OK;
     StatementRows rows(select.get());
     std::shared_ptr<CardStore> cards
-        = readCards(rows, cardColumns, rowIdColumn, std::move(rest), deadline, &rc);
-    if (!cards && rc == kStoreFull)
-        throw errors::error(errors::tooManyCards, path, qint64(limits::current().heldBytes >> 20),
-                            qint64(limits::current().heldRows));
-    if (!cards && rc == SQLITE_INTERRUPT)
-        throw errors::error(errors::tooMuchWork, path, limits::current().readSeconds);
+        = readCards(rows, cardColumns, rowIdColumn, std::move(rest), deadline, path, &rc);
     if (!cards)
         failEngine(source, path);
     std::vector<std::span<const char>> texts = cards->heldTexts();

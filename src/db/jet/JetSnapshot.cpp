@@ -269,13 +269,7 @@ readTable(File &file, MdbCatalogEntry *entry, sqlite3 *snapshot, const QString &
     int rc = SQLITE_OK;
     const qint64 deadline = limits::deadlineFromNow();
     std::shared_ptr<CardStore> cards
-        = readCards(rows, columns, -1, std::move(source), &deadline, &rc);
-    if (!cards && rc == kStoreFull)
-        throw errors::error(errors::tooManyCards, file.path(),
-                            qint64(limits::current().heldBytes >> 20),
-                            qint64(limits::current().heldRows));
-    if (!cards && rc == SQLITE_INTERRUPT)
-        throw errors::error(errors::tooMuchWork, file.path(), limits::current().readSeconds);
+        = readCards(rows, columns, -1, std::move(source), &deadline, file.path(), &rc);
     if (!cards)
         throw std::bad_alloc(); // the values statement fails only for want of memory
     // libmdb passes over a row or a page it cannot read with a warning on standard error and
