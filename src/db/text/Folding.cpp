@@ -160,40 +160,22 @@ bool putKeys(char32_t c, Keys &out)
     return true;
 }
 
-// Keys as UTF-8, kNulKey (past the last code point) in the same four-byte form.
+// ICU's unchecked macros: they write kNulKey, past the last code point, in the same four-byte
+// form as any other, and read back only what they wrote.
 void putUtf8(char32_t key, std::string &out)
 {
-    if (key < 0x80) {
-        out += char(key);
-    } else if (key < 0x800) {
-        out += char(0xC0 | (key >> 6));
-        out += char(0x80 | (key & 0x3F));
-    } else if (key < 0x10000) {
-        out += char(0xE0 | (key >> 12));
-        out += char(0x80 | ((key >> 6) & 0x3F));
-        out += char(0x80 | (key & 0x3F));
-    } else {
-        out += char(0xF0 | (key >> 18));
-        out += char(0x80 | ((key >> 12) & 0x3F));
-        out += char(0x80 | ((key >> 6) & 0x3F));
-        out += char(0x80 | (key & 0x3F));
-    }
+    char bytes[4];
+    int32_t size = 0;
+    U8_APPEND_UNSAFE(bytes, size, UChar32(key));
+    out.append(bytes, std::size_t(size));
 }
 
 void readUtf8(const unsigned char *p, std::size_t size, Keys &out)
 {
-    const unsigned char *end = p + size;
-    while (p < end) {
-        const unsigned char b = *p++;
-        if (b < 0x80) {
-            out.push_back(b);
-            continue;
-        }
-        const int extra = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : 1;
-        char32_t c = b & (0x3F >> extra);
-        for (int i = 0; i < extra && p < end; ++i)
-            c = (c << 6) | (*p++ & 0x3F);
-        out.push_back(c);
+    for (std::size_t at = 0; at < size;) {
+        UChar32 c;
+        U8_NEXT_UNSAFE(p, at, c);
+        out.push_back(char32_t(c));
     }
 }
 
