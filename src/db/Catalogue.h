@@ -70,7 +70,6 @@ public:
               std::vector<std::span<const char>> heldTexts = {});
 
     sqlite3 *handle() const { return m_handle.get(); }
-    const std::shared_ptr<sqlite3> &sharedHandle() const { return m_handle; }
     const QString &path() const { return m_path; }
     // Where the snapshot keeps texts of its own: a text a statement reads that lies within
     // stays there, unchanged, as long as this catalogue lives.

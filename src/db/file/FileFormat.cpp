@@ -43,23 +43,6 @@ FileFormat detectFormat(const QByteArray &head)
     return FileFormat::Unknown;
 }
 
-QString formatName(FileFormat format)
-{
-    switch (format) {
-    case FileFormat::SQLite:
-        return QStringLiteral("SQLite 3");
-    case FileFormat::Jet3:
-        return QStringLiteral("Microsoft Jet 3 (Access 97)");
-    case FileFormat::Jet4:
-        return QStringLiteral("Microsoft Jet 4 (Access 2000-2003)");
-    case FileFormat::Ace:
-        return QStringLiteral("Microsoft ACE (Access 2007 o posterior)");
-    case FileFormat::Unknown:
-        break;
-    }
-    return QStringLiteral("desconocido");
-}
-
 bool isTruncatedSqlite(const QByteArray &head, qint64 fileSize)
 {
     if (head.size() < 100)

@@ -15,9 +15,6 @@ inline constexpr int kFormatProbeSize = 100;
 
 FileFormat detectFormat(const QByteArray &head);
 
-// Spanish name of the format, for messages.
-QString formatName(FileFormat format);
-
 // A SQLite file whose header promises more pages than the file holds (a cut-short copy).
 // Only meaningful when detectFormat() said SQLite; fileSize is the size on disk.
 bool isTruncatedSqlite(const QByteArray &head, qint64 fileSize);
