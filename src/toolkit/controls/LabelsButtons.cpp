@@ -177,7 +177,12 @@ void announce(QWidget *near, const QString &text)
     if (text.isEmpty())
         return;
     installAccessibleFactory<accessibleOf>();
-    auto *announcer = near->findChild<Announcer *>(QString(), Qt::FindDirectChildrenOnly);
+    // Not findChild: without a meta-object of its own an Announcer is any QWidget to it, and a
+    // window's first control took the text.
+    Announcer *announcer = nullptr;
+    for (QObject *child : near->children())
+        if ((announcer = dynamic_cast<Announcer *>(child)))
+            break;
     if (!announcer)
         announcer = new Announcer(near);
     announcer->setAccessibleName(text);
