@@ -471,6 +471,54 @@ private slots:
         QVERIFY(reported);
     }
 
+    // A key that finds no row or column beyond the current one moves nothing, and nothing
+    // told a screen reader that the key was taken: the cell is said again.
+    void aMoveThatGoesNowhereSaysTheCellAgain_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("col");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("spoken"); // empty: the move is told as the focus, not again
+
+        QTest::newRow("Down on the last row") << 3 << 1 << int(Qt::Key_Down) << u"La célula"_s;
+        QTest::newRow("Page Down on the last row")
+            << 3 << 1 << int(Qt::Key_PageDown) << u"La célula"_s;
+        QTest::newRow("Up on the first row")
+            << 1 << 1 << int(Qt::Key_Up) << u"Cuentos de animales"_s;
+        QTest::newRow("Left on the card number")
+            << 2 << 0 << int(Qt::Key_Left) << u"Ficha número 1"_s;
+        QTest::newRow("Down to the next row") << 1 << 1 << int(Qt::Key_Down) << QString();
+    }
+    void aMoveThatGoesNowhereSaysTheCellAgain()
+    {
+        QFETCH(int, row);
+        QFETCH(int, col);
+        QFETCH(int, key);
+        QFETCH(QString, spoken);
+        auto &search = static_cast<frm_Tarvelo &>(show(u"frm_Tarvelo"_s));
+        QApplication::setActiveWindow(search.window());
+        QVERIFY(QTest::qWaitForWindowActive(search.window()));
+        search.cmdBuscar.button()->click();
+        QCOMPARE(search.gridFichas.Rows(), 4);
+        search.gridFichas.setRow(row);
+        search.gridFichas.setCol(col);
+        search.gridFichas.SetFocus();
+
+        // Twice: at an edge, each press is answered.
+        for (int round = 0; round < 2; ++round) {
+            AccessibleEvents events;
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+            QStringList notifications;
+            for (const auto &event : events.of(QAccessible::ObjectShow))
+                if (event.role == QAccessible::Notification)
+                    notifications << event.name;
+            QCOMPARE(notifications, spoken.isEmpty() ? QStringList() : QStringList{spoken});
+            if (spoken.isEmpty())
+                break;
+            QCOMPARE(search.gridFichas.Row(), row);
+        }
+    }
+
     // Reaching the grid by Shift+Tab, the row the user stands on is said after the table.
     void reachingTheGridSpeaksItsCurrentRow()
     {

@@ -5,8 +5,8 @@ The program runs in a session of its own (Xvfb, a private D-Bus session, the acc
 bus, openbox) with Orca beside it; Orca speaks nowhere here, but its debug log holds every
 "SPEECH OUTPUT" line, which is what a user would hear. The walk: the main window and its
 viewer's scroll bar, the search window, a word of a title typed and searched with Enter,
-the grid and its card-number cell, the card found opened with Enter, its buttons, its
-picture and its scroll bar.
+the grid, its card-number cell and Down on its last row, the card found opened with Enter,
+its buttons, its picture and its scroll bar.
 
 Orca's timing makes this a developer's check, not a CI test (tests/e2e/atspi.py is that):
 
@@ -92,6 +92,8 @@ def walk(app, orca, steps):
         step(f"typed {word!r}, Enter", "Return", settle=3.0)
         step("Shift+Tab to the grid", "shift+Tab", "shift+Tab", "shift+Tab")
         step("Home in the grid, to the card number's cell", "Home")
+        # The word is the card's own: its row is the grid's only one, the last.
+        step("Down on the last row", "Down")
         step("Enter on the row", "Return", settle=3.0)
         desk.wait_window(re.escape("Datos de la Ficha: " + title) + ".*")
         step("Tab to the link button", "Tab")
@@ -131,6 +133,8 @@ def checks(report, word, warnings):
         ("the card number's cell is spoken with its column's name",
          any(re.search(r"Ficha número \d+", line)
              for line in said["Home in the grid, to the card number's cell"])),
+        ("Down on the last row says its cell again",
+         any(re.search(r"Ficha número \d+", line) for line in said["Down on the last row"])),
         ("the card's column values are spoken on its picture, named as the card shows them",
          any("Título: " in line for line in said["Tab to the card's picture"])),
         ("the card's scroll bar is spoken",

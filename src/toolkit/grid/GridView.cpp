@@ -39,6 +39,23 @@ int buttonCode(Qt::MouseButtons buttons)
     return code;
 }
 
+bool movesCursor(int key)
+{
+    switch (key) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        return true;
+    default:
+        return false;
+    }
+}
+
 int shiftCode(Qt::KeyboardModifiers modifiers)
 {
     int code = 0;
@@ -348,7 +365,12 @@ void GridView::keyPressEvent(QKeyEvent *event)
             return;
         }
     }
+    const QModelIndex before = currentIndex();
     QTableView::keyPressEvent(event);
+    // A move past the first or last row or column goes nowhere, and a screen reader heard
+    // nothing at all: the cell the user stands on is said again.
+    if (movesCursor(event->key()) && before.isValid() && currentIndex() == before && hasFocus())
+        announce(parentWidget(), before.data(Qt::AccessibleTextRole).toString());
 }
 
 void GridView::focusInEvent(QFocusEvent *event)
