@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPainter>
 #include <QScreen>
 #include <QTableView>
 #include <QToolButton>
@@ -136,6 +137,87 @@ private slots:
             QVERIFY(top->rect().contains(grid));
         }
 
+        tk::dispatch([&] { window.drop(); });
+        testing::flushEvents();
+    }
+
+    // A graphical button's caption under its picture: every letter whole, inside the bevel, and
+    // clear of the picture. The picture stands in as one colour and the caption as another, so
+    // each is found where it is drawn.
+    void everyCaptionStandsWholeInItsButton_data()
+    {
+        QTest::addColumn<WindowCase>("window");
+        QTest::newRow("search") << windowCase<frm_Tarvelo>();
+        QTest::newRow("card") << windowCase<frm_Ficha>();
+        QTest::newRow("guide") << windowCase<frm_Orlaneva>();
+    }
+    void everyCaptionStandsWholeInItsButton()
+    {
+        QFETCH(WindowCase, window);
+        testing::WindowSession session;
+        Module1::iIdFicha = 1;
+        tk::Form &form = window.form();
+        tk::dispatch([&] { form.Show(); });
+        int checked = 0;
+        for (QToolButton *button : form.window()->findChildren<QToolButton *>()) {
+            if (!button->isVisible() || button->text().isEmpty() || button->icon().isNull())
+                continue;
+            const double ratio = button->devicePixelRatioF();
+            QPixmap stand(button->iconSize() * ratio);
+            stand.setDevicePixelRatio(ratio);
+            stand.fill(Qt::green);
+            button->setIcon(QIcon(stand));
+            QPalette palette = button->palette();
+            palette.setColor(QPalette::ButtonText, Qt::red);
+            button->setPalette(palette);
+            const QImage shown = button->grab().toImage();
+
+            QRect picture, caption;
+            const auto red
+                = [](QColor c) { return c.red() - c.green() > 16 && c.red() - c.blue() > 16; };
+            for (int y = 0; y < shown.height(); ++y)
+                for (int x = 0; x < shown.width(); ++x) {
+                    const QColor c = shown.pixelColor(x, y);
+                    if (c == QColor(Qt::green))
+                        picture |= QRect(x, y, 1, 1);
+                    else if (red(c))
+                        caption |= QRect(x, y, 1, 1);
+                }
+            // The caption's letters drawn whole, with room all round, as the button draws them.
+            QImage free(shown.size() * 3, QImage::Format_RGB32);
+            free.setDevicePixelRatio(ratio);
+            free.fill(Qt::white);
+            {
+                QPainter painter(&free);
+                painter.setFont(button->font());
+                painter.setPen(Qt::red);
+                painter.drawText(QRectF(0, button->height(), button->width(), button->height()),
+                                 Qt::AlignHCenter | Qt::AlignTop | Qt::TextShowMnemonic,
+                                 button->text());
+            }
+            QRect letters;
+            for (int y = 0; y < free.height(); ++y)
+                for (int x = 0; x < free.width(); ++x)
+                    if (red(free.pixelColor(x, y)))
+                        letters |= QRect(x, y, 1, 1);
+            const QString what
+                = u"%1 \"%2\" in %3x%4 px: picture %5 px high at %6, caption "
+                  u"%7 px high at %8, its letters %9 px"_s.arg(button->objectName(), button->text())
+                      .arg(shown.width())
+                      .arg(shown.height())
+                      .arg(picture.height())
+                      .arg(picture.top())
+                      .arg(caption.height())
+                      .arg(caption.top())
+                      .arg(letters.height());
+            QVERIFY2(!picture.isEmpty() && !caption.isEmpty(), qPrintable(what));
+            // A baseline a fraction of a pixel away may shade one row less.
+            QVERIFY2(caption.height() >= letters.height() - 1, qPrintable(what));
+            QVERIFY2(caption.bottom() < shown.height() - ratio, qPrintable(what));
+            QVERIFY2(caption.top() > picture.bottom(), qPrintable(what));
+            ++checked;
+        }
+        QVERIFY(checked > 0);
         tk::dispatch([&] { window.drop(); });
         testing::flushEvents();
     }

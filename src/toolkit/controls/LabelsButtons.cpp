@@ -205,6 +205,9 @@ namespace {
 // loses its descenders in a 57-pixel button.
 class GraphicalButton : public QToolButton
 {
+    // The style's bevel: neither the picture nor the caption is drawn over it.
+    static constexpr int kBevel = 2;
+
 public:
     using QToolButton::QToolButton;
 
@@ -234,9 +237,9 @@ protected:
 
         // At a pixel ratio of 2 the icon gives its double-size image, half as large in logical
         // pixels: the layout below counts logical pixels only.
-        const QPixmap picture = icon().pixmap(iconSize(), devicePixelRatio(),
-                                              isEnabled() ? QIcon::Normal : QIcon::Disabled);
-        const QSize pictureSize = picture.deviceIndependentSize().toSize();
+        const QIcon::Mode mode = isEnabled() ? QIcon::Normal : QIcon::Disabled;
+        QPixmap picture = icon().pixmap(iconSize(), devicePixelRatio(), mode);
+        QSize pictureSize = picture.deviceIndependentSize().toSize();
         const QString caption = text();
         const QFontMetrics metrics(font());
         const int textHeight = caption.isEmpty() ? 0 : metrics.height();
@@ -244,14 +247,29 @@ protected:
         const int gap = (textHeight && pictureHeight) ? 1 : 0;
         const int shift = isDown() ? 1 : 0;
         int top = std::max(0, (height() - pictureHeight - gap - textHeight) / 2) + shift;
-        if (!picture.isNull()) {
-            painter.drawPixmap((width() - pictureSize.width()) / 2 + shift, top, picture);
-            top += pictureHeight + gap;
+        int textTop = top + pictureHeight + gap;
+        // A designed picture and caption taller than the button (a 44-pixel picture and a
+        // 16-pixel line in 57 pixels): the caption's letters stand whole inside the bevel, at
+        // the bottom, and the picture is drawn smaller in the room left above them.
+        const QRect inside = rect().adjusted(kBevel, kBevel, -kBevel, -kBevel);
+        if (textHeight && pictureHeight && textTop + textHeight - 1 > inside.bottom()) {
+            const QRect ink = metrics.tightBoundingRect(QString(caption).remove(u'&'));
+            const int baseline = inside.bottom() - ink.bottom() + shift;
+            const int room = baseline + ink.top() - gap - inside.top() - shift;
+            if (room > 0 && room < pictureHeight) {
+                pictureSize = pictureSize.scaled(pictureSize.width(), room, Qt::KeepAspectRatio);
+                picture = icon().pixmap(pictureSize, devicePixelRatio(), mode);
+                pictureSize = picture.deviceIndependentSize().toSize();
+            }
+            top = inside.top() + shift;
+            textTop = baseline - metrics.ascent();
         }
+        if (!picture.isNull())
+            painter.drawPixmap((width() - pictureSize.width()) / 2 + shift, top, picture);
         if (!caption.isEmpty()) {
             painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
                                            QPalette::ButtonText));
-            painter.drawText(QRect(shift, top, width(), textHeight),
+            painter.drawText(QRect(shift, textTop, width(), textHeight),
                              Qt::AlignHCenter | Qt::AlignTop | Qt::TextShowMnemonic, caption);
         }
     }
