@@ -85,6 +85,9 @@ void frm_Principal::Form_Load()
     frame::openCatalogue(conexion, sPathBD);
     mcPicScroll = std::make_unique<cPicScroll>();
     mcPicScroll->Init(PicContenedor, *this);
+    // A presentation that fits its viewer has no bar to reach it by: Tab reaches the picture
+    // itself, to be heard.
+    mcPicScroll->SetDescription(QStringLiteral("Presentación del catálogo."));
     sPathImage = tk::App::cataloguePath() + QStringLiteral("\\Documentos\\Presentación.bmp");
     mcPicScroll->SetPicture(sPathImage);
 }

@@ -654,8 +654,9 @@ private slots:
         QTest::addColumn<QStringList>("order");
 
         QTest::newRow("main") << "frm_Principal" << false
-                              << QStringList{"cmdGuia",   "cmdBusqueda",     "cmdAutores",
-                                             "cmdVolver", "Vertical_Scroll", "Horizontal_Scroll"};
+                              << QStringList{"cmdGuia",          "cmdBusqueda", "cmdAutores",
+                                             "cmdVolver",        "pic_Imagen",  "Vertical_Scroll",
+                                             "Horizontal_Scroll"};
         // The grid takes no focus until a search has found cards.
         QTest::newRow("search") << "frm_Tarvelo" << false
                                 << QStringList{"cboDescriptores",  "cboNivelesEducativos",

@@ -191,7 +191,9 @@ void TestSampleCatalogue::guideAndPresentation()
     const QString documents = m_folder + u"\\Documentos\\"_qs;
     const QSize presentation
         = QImageReader(orlaneva::nativePath(documents + u"Presentación.bmp"_qs)).size();
-    QVERIFY(presentation.width() > 1010);
+    // Read whole in the main window's viewer (15160 x 7000 twips, 15 twips a pixel as drawn at
+    // any scale): a bar shows only for a picture at least as large as the viewer.
+    QVERIFY(presentation.width() * 15 < 15160 && presentation.height() * 15 < 7000);
     const QSize cover = QImageReader(orlaneva::nativePath(documents + u"Orlaneva.bmp"_qs)).size();
     QVERIFY(cover.width() > 1010 && cover.height() > 700);
 

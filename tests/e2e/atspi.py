@@ -3,9 +3,9 @@
 
 The program runs in a session of its own (Xvfb, a private D-Bus session, the accessibility
 bus, openbox) with QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1. This script listens on the
-accessibility bus as a screen reader does, and walks: the main window and its viewer's
-scroll bar, the search window, a word of a title typed and searched with Enter, the card
-found opened with Enter from the grid, its link button, its picture and its scroll bar.
+accessibility bus as a screen reader does, and walks: the main window and its
+presentation, the search window, a word of a title typed and searched with Enter, the card
+found opened with Enter from the grid, its link button, its picture and its scroll bar, moved.
 
 Usage: atspi.py --app <folder of the built program>
 Needs pyatspi (Debian python3-pyatspi), at-spi2-core, dbus, openbox, xvfb and xdotool.
@@ -107,16 +107,10 @@ def walk(app, recorder, checks):
         desk.focus(main)
         phase("main window")
 
-        p = phase("Tab to the main viewer's scroll bar", "Tab", "Tab", "Tab", "Tab")
-        expect("the main viewer's scroll bar takes the focus with its name",
-               lambda: any(e["name"] == "Desplazamiento vertical"
-                           for e in focused(p, "scroll bar")), p)
-        expect("no frame lies between a viewer's scroll bar and its window",
-               lambda: all("frame" not in e["above"] for e in focused(p, "scroll bar")), p)
-        p = phase("Down on the scroll bar", "Down")
-        expect("the scroll bar's move is told with its value",
-               lambda: any(e["value"] == 1 for e in recorder.of(
-                   p, "object:property-change:accessible-value", "scroll bar")), p)
+        p = phase("Tab to the presentation", "Tab", "Tab", "Tab", "Tab")
+        expect("the presentation, whole in its viewer, takes the focus with its name",
+               lambda: any(e["name"] == "Presentación" and e["description"]
+                           for e in focused(p, "image")), p)
 
         phase("Shift+Tab to the search button, Space", "shift+Tab", "shift+Tab", "shift+Tab",
               "space")
@@ -151,8 +145,14 @@ def walk(app, recorder, checks):
                            for e in focused(p, "image")), p)
         p = phase("Tab to the card's scroll bar", "Tab")
         expect("the card viewer's scroll bar takes the focus with its name",
-               lambda: any(e["name"].startswith("Desplazamiento")
+               lambda: any(e["name"] == "Desplazamiento vertical"
                            for e in focused(p, "scroll bar")), p)
+        expect("no frame lies between a viewer's scroll bar and its window",
+               lambda: all("frame" not in e["above"] for e in focused(p, "scroll bar")), p)
+        p = phase("Down on the card's scroll bar", "Down")
+        expect("the scroll bar's move is told with its value",
+               lambda: any(e["value"] == 1 for e in recorder.of(
+                   p, "object:property-change:accessible-value", "scroll bar")), p)
         output = program.output()
         checks.append(("the program warns of no accessible child it cannot place",
                        "indexOfChild" not in output, [output]))

@@ -6,8 +6,9 @@ Each run starts a copy of the program under Qt's gtk3 platform theme with Adwait
 variant (when the platform theme is installed), on an Xvfb screen of 1366x768 with a window
 manager (openbox, when installed), opens the search window, searches with Enter from the
 title box and opens the current card with Enter from the grid. Checked: every window lies
-inside the screen, and the labels, the title box, the buttons' captions, the grid's header and
-cells show their text at 4.5:1 or more on the design's light backgrounds.
+inside the screen, the presentation is seen whole in the main window, and the labels, the
+title box, the buttons' captions, the grid's header and cells show their text at 4.5:1 or more
+on the design's light backgrounds.
 
 Usage: looks.py --app <folder of the built program> --shots <folder for failure screenshots>
 """
@@ -17,6 +18,7 @@ import collections
 import os
 import re
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -39,6 +41,16 @@ TEXTS = {
     "grid header": (GRID_LEFT + 60, GRID_TOP + 15, 6000, 240),
     "grid cells": (GRID_LEFT + 60, GRID_TOP + 330, 6000, 900),
 }
+
+
+# The main window's viewer as laid out: left, top, width, height in twips.
+VIEWER = (10, 3200, 15160, 7000)
+
+
+def bmp_size(path):
+    with open(path, "rb") as f:
+        header = f.read(26)
+    return struct.unpack("<ii", header[18:26])
 
 
 def luminance(rgb):
@@ -84,6 +96,20 @@ def run_once(app, work, scale, shots, dark):
         # Pixels stand for more twips when the window is drawn smaller: measured, not assumed.
         desk.measure_scale(main)
         pictures.take("main")
+        # The presentation is read whole: beside it and below it the viewer shows its own white,
+        # no bar and no more picture. A picture pixel stands for 15 twips at any scale.
+        width, height = bmp_size(os.path.join(app, "Documentos", "Presentación.bmp"))
+        right, bottom = VIEWER[0] + 15 * width, VIEWER[1] + 15 * height
+        for what, place in (("beside", (right + 60, VIEWER[1] + 60,
+                                        VIEWER[0] + VIEWER[2] - right - 120, VIEWER[3] - 120)),
+                            ("below", (VIEWER[0] + 60, bottom + 60, VIEWER[2] - 120,
+                                       VIEWER[1] + VIEWER[3] - bottom - 120))):
+            if place[2] < 60 or place[3] < 60:
+                raise Failure(f"the presentation, {width}x{height}, leaves no room {what} it")
+            shown = set(desk.pixels(main, place))
+            if shown != {(255, 255, 255)}:
+                raise Failure(f"{what} the presentation the viewer shows {len(shown)} colours, "
+                              "not its white alone: a bar, or a picture cut")
 
         desk.click(main, MAIN_BUSQUEDA)
         _, search = desk.wait_window(re.escape(SEARCH))

@@ -4,7 +4,7 @@
 The program runs in a session of its own (Xvfb, a private D-Bus session, the accessibility
 bus, openbox) with Orca beside it; Orca speaks nowhere here, but its debug log holds every
 "SPEECH OUTPUT" line, which is what a user would hear. The walk: the main window and its
-viewer's scroll bar, the search window, a word of a title typed and searched with Enter,
+presentation, the search window, a word of a title typed and searched with Enter,
 the grid, its card-number cell and Down on its last row, the card found opened with Enter,
 its buttons, its picture and its scroll bar.
 
@@ -82,8 +82,7 @@ def walk(app, orca, steps):
         _, main = desk.wait_window(re.escape(MAIN), timeout=20)
         xdriver_activate(main)
         step("main window", settle=3.0)
-        step("Tab to the viewer's vertical scroll bar", "Tab", "Tab", "Tab", "Tab")
-        step("Down on the scroll bar", "Down")
+        step("Tab to the presentation", "Tab", "Tab", "Tab", "Tab")
         step("Shift+Tab back to the search button, Space", "shift+Tab", "shift+Tab",
              "shift+Tab", "space", settle=3.0)
         desk.wait_window(re.escape(SEARCH))
@@ -116,11 +115,9 @@ def checks(report, word, warnings):
     said = {name: lines for name, lines in report}
     searched = said[f"typed {word!r}, Enter"]
     return [
-        ("the main viewer's scroll bar is spoken with its name and value",
-         any(re.fullmatch(r"Desplazamiento vertical scroll bar \d+\.?", line)
-             for line in said["Tab to the viewer's vertical scroll bar"])),
-        ("the main viewer's scroll bar is spoken when it moves",
-         any(re.fullmatch(r"\d+", line) for line in said["Down on the scroll bar"])),
+        ("the presentation, whole in its viewer, is spoken",
+         any("Presentación" in line and "image" in line
+             for line in said["Tab to the presentation"])),
         ("the count found is spoken after the search",
          any(re.search(r"\d+ Fichas encontradas\.", line) for line in searched)),
         ("no grid row nor the grid is spoken while the focus is in the title box",
@@ -137,8 +134,8 @@ def checks(report, word, warnings):
          any(re.search(r"Ficha número \d+", line) for line in said["Down on the last row"])),
         ("the card's column values are spoken on its picture, named as the card shows them",
          any("Título: " in line for line in said["Tab to the card's picture"])),
-        ("the card's scroll bar is spoken",
-         any(line.startswith("Desplazamiento vertical scroll bar")
+        ("the card's scroll bar is spoken with its name and value",
+         any(re.fullmatch(r"Desplazamiento vertical scroll bar \d+\.?", line)
              for line in said["Tab to the card's vertical scroll bar"])),
         ("the card's scroll bar is spoken when it moves",
          any(re.fullmatch(r"\d+", line) for line in said["Down on the card's scroll bar"])),

@@ -141,50 +141,48 @@ QImage drawCardPicture(const SampleCard &card)
     return image;
 }
 
+// Smaller than the main window's viewer (15160 x 7000 twips, 1010 x 466 pixels at 100 %) with
+// room to spare: the presentation is read whole, without a bar, at any scale.
 QImage drawPresentation()
 {
-    const int w = 1400, h = 780;
+    const int w = 960, h = 430;
     QImage image(w, h, QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
 
-    p.fillRect(QRect(0, 0, w, 200), QColor(0x1B, 0x3A, 0x5C));
+    p.fillRect(QRect(0, 0, w, 120), QColor(0x1B, 0x3A, 0x5C));
     p.setPen(Qt::white);
-    p.setFont(font("DejaVu Serif", 96, true));
-    p.drawText(QRect(60, 10, 900, 130), Qt::AlignLeft | Qt::AlignVCenter,
-               QStringLiteral("Orlaneva"));
-    p.setFont(font("DejaVu Sans", 34));
-    p.drawText(QRect(64, 130, 1300, 56), Qt::AlignLeft | Qt::AlignVCenter,
+    p.setFont(font("DejaVu Serif", 58, true));
+    p.drawText(QRect(36, 4, 600, 76), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Orlaneva"));
+    p.setFont(font("DejaVu Sans", 22));
+    p.drawText(QRect(40, 78, w - 80, 34), Qt::AlignLeft | Qt::AlignVCenter,
                QStringLiteral("Catálogo de fichas de recursos educativos"));
 
     p.setPen(QColor(0x26, 0x23, 0x1E));
-    p.setFont(font("DejaVu Sans", 28));
-    p.drawText(QRect(60, 230, w - 120, 120), Qt::AlignLeft | Qt::TextWordWrap,
+    p.setFont(font("DejaVu Sans", 19));
+    p.drawText(QRect(36, 134, w - 72, 76), Qt::AlignLeft | Qt::TextWordWrap,
                QStringLiteral("Busque materiales para el aula por descriptor, por nivel educativo "
                               "y por palabras del título. Cada ficha describe un recurso y abre "
                               "su enlace: una página web o un documento del catálogo."));
 
-    int x = 60, y = 380;
-    p.setFont(font("DejaVu Sans", 24, true));
+    const int across = 4, gap = 16;
+    const int tileWidth = (w - 72 - (across - 1) * gap) / across;
+    p.setFont(font("DejaVu Sans", 17, true));
     for (std::size_t i = 0; i < std::size(kThemes); ++i) {
-        const QRect tile(x, y, 300, 110);
+        const int column = int(i) % across, row = int(i) / across;
+        const QRect tile(36 + column * (tileWidth + gap), 220 + row * 78, tileWidth, 62);
         p.setPen(Qt::NoPen);
         p.setBrush(kThemes[i]);
-        p.drawRoundedRect(tile, 14, 14);
+        p.drawRoundedRect(tile, 10, 10);
         p.setPen(Qt::white);
-        p.drawText(tile.adjusted(16, 8, -16, -8), Qt::AlignCenter | Qt::TextWordWrap,
+        p.drawText(tile.adjusted(10, 4, -10, -4), Qt::AlignCenter | Qt::TextWordWrap,
                    QString::fromUtf8(orlaneva::kDescriptors[i]));
-        x += 320;
-        if (x + 300 > w) {
-            x = 60;
-            y += 130;
-        }
     }
     p.setPen(QColor(0x1B, 0x3A, 0x5C));
-    p.setFont(font("DejaVu Sans", 26, true));
+    p.setFont(font("DejaVu Sans", 18, true));
     p.drawText(
-        QRect(60, h - 90, w - 120, 50), Qt::AlignLeft | Qt::AlignVCenter,
+        QRect(36, h - 52, w - 72, 36), Qt::AlignLeft | Qt::AlignVCenter,
         QStringLiteral("Infantil  ·  Primaria  ·  Secundaria  ·  Formación del profesorado"));
     return image;
 }
