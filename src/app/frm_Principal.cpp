@@ -29,9 +29,9 @@ void createPictureButton(tk::Form &form, tk::CommandButton &button, const QStrin
 } // namespace
 
 frm_Principal::frm_Principal()
-    : DefaultForm({QStringLiteral("frm_Principal"), QStringLiteral("Orlaneva. - Presentación."),
-                   frame::kClientWidth, frame::kClientHeight,
-                   QString::fromUtf8(art::kIconPrincipal)})
+    : ViewerWindow({QStringLiteral("frm_Principal"), QStringLiteral("Orlaneva. - Presentación."),
+                    frame::kClientWidth, frame::kClientHeight,
+                    QString::fromUtf8(art::kIconPrincipal)})
 { }
 
 frm_Principal::~frm_Principal() = default;
@@ -73,11 +73,6 @@ void frm_Principal::createControls()
     cmdBusqueda.Click = [this] { cmdBusqueda_Click(); };
     cmdAutores.Click = [this] { cmdAutores_Click(); };
     cmdVolver.Click = [this] { cmdVolver_Click(); };
-}
-
-void frm_Principal::Form_Initialize()
-{
-    frame::commonInitialize();
 }
 
 void frm_Principal::Form_Load()

@@ -1,15 +1,8 @@
 #pragma once
 
-#include "toolkit/Form.h"
+#include "frame/ViewerWindow.h"
 
-#include <memory>
-
-namespace db {
-class Connection;
-}
-class cPicScroll;
-
-class frm_Principal : public tk::DefaultForm<frm_Principal>
+class frm_Principal : public frame::ViewerWindow<frm_Principal>
 {
 public:
     frm_Principal();
@@ -33,14 +26,7 @@ public:
 
 protected:
     void createControls() override;
-    void Form_Initialize() override;
     void Form_Load() override;
     void Form_Resize() override;
     void Form_Unload(int &Cancel) override;
-
-private:
-    std::unique_ptr<db::Connection> conexion;
-    QString sPathBD;
-    std::unique_ptr<cPicScroll> mcPicScroll;
-    QString sPathImage;
 };

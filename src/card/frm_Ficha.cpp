@@ -58,8 +58,8 @@ QString shownName(const QString &column)
 } // namespace
 
 frm_Ficha::frm_Ficha()
-    : DefaultForm({QStringLiteral("frm_Ficha"), QStringLiteral("Orlaneva. - Datos de la Ficha."),
-                   frame::kClientWidth, frame::kClientHeight, QString::fromUtf8(art::kIconFicha)})
+    : ViewerWindow({QStringLiteral("frm_Ficha"), QStringLiteral("Orlaneva. - Datos de la Ficha."),
+                    frame::kClientWidth, frame::kClientHeight, QString::fromUtf8(art::kIconFicha)})
 { }
 
 frm_Ficha::~frm_Ficha() = default;
@@ -76,11 +76,6 @@ void frm_Ficha::createControls()
     cmdVinculo.Click = [this] { cmdVinculo_Click(); };
     PicContenedor.Click = [this] { PicContenedor_Click(); };
     cmdVolver.Click = [this] { cmdVolver_Click(); };
-}
-
-void frm_Ficha::Form_Initialize()
-{
-    frame::commonInitialize();
 }
 
 std::unique_ptr<db::Recordset> frm_Ficha::FNC_ConsultaPoridFicha(db::Connection &connection)

@@ -1,20 +1,18 @@
 #pragma once
 
-#include "toolkit/Form.h"
+#include "frame/ViewerWindow.h"
 
 #include <QtGlobal>
 
 #include <memory>
 
 namespace db {
-class Connection;
 class Recordset;
-} // namespace db
-class cPicScroll;
+}
 
 // One record card: its title in the caption, its picture in the viewer, its link handed to
 // the desktop.
-class frm_Ficha : public tk::DefaultForm<frm_Ficha>
+class frm_Ficha : public frame::ViewerWindow<frm_Ficha>
 {
 public:
     frm_Ficha();
@@ -46,7 +44,6 @@ public:
 
 protected:
     void createControls() override;
-    void Form_Initialize() override;
     void Form_Load() override;
     void Form_Resize() override;
     void Form_Unload(int &Cancel) override;
@@ -63,11 +60,7 @@ private:
     // card shows it.
     QString cardAsText() const;
 
-    std::unique_ptr<db::Connection> conexion;
-    QString sPathBD;
     std::unique_ptr<db::Recordset> rsFicha;
-    QString sPathImage;
-    std::unique_ptr<cPicScroll> mcPicScroll;
     // The card whose title and picture are on screen, and the title it was chosen by.
     qint64 m_shownId = 0;
     QString m_shownTitle;

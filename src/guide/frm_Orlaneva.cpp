@@ -9,9 +9,9 @@
 #include "viewer/cPicScroll.h"
 
 frm_Orlaneva::frm_Orlaneva()
-    : DefaultForm({QStringLiteral("frm_Orlaneva"), QStringLiteral("Orlaneva. - Guía."),
-                   frame::kClientWidth, frame::kClientHeight,
-                   QString::fromUtf8(art::kIconOrlaneva)})
+    : ViewerWindow({QStringLiteral("frm_Orlaneva"), QStringLiteral("Orlaneva. - Guía."),
+                    frame::kClientWidth, frame::kClientHeight,
+                    QString::fromUtf8(art::kIconOrlaneva)})
 { }
 
 frm_Orlaneva::~frm_Orlaneva() = default;
@@ -27,11 +27,6 @@ void frm_Orlaneva::createControls()
 
     cmdVinculo.Click = [this] { cmdVinculo_Click(); };
     cmdVolver.Click = [this] { cmdVolver_Click(); };
-}
-
-void frm_Orlaneva::Form_Initialize()
-{
-    frame::commonInitialize();
 }
 
 void frm_Orlaneva::Form_Load()

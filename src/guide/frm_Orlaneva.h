@@ -1,17 +1,10 @@
 #pragma once
 
-#include "toolkit/Form.h"
-
-#include <memory>
-
-namespace db {
-class Connection;
-}
-class cPicScroll;
+#include "frame/ViewerWindow.h"
 
 // The guide: its cover in the viewer and a button that hands the guide document to the
 // desktop.
-class frm_Orlaneva : public tk::DefaultForm<frm_Orlaneva>
+class frm_Orlaneva : public frame::ViewerWindow<frm_Orlaneva>
 {
 public:
     frm_Orlaneva();
@@ -29,14 +22,7 @@ public:
 
 protected:
     void createControls() override;
-    void Form_Initialize() override;
     void Form_Load() override;
     void Form_Resize() override;
     void Form_Unload(int &Cancel) override;
-
-private:
-    std::unique_ptr<db::Connection> conexion;
-    QString sPathBD;
-    QString sPathImage;
-    std::unique_ptr<cPicScroll> mcPicScroll;
 };
