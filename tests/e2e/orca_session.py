@@ -6,7 +6,8 @@ bus, openbox) with Orca beside it; Orca speaks nowhere here, but its debug log h
 "SPEECH OUTPUT" line, which is what a user would hear. The walk: the main window and its
 presentation, the search window, a word of a title typed and searched with Enter,
 the grid, its card-number cell and Down on its last row, the card found opened with Enter,
-its buttons, its picture and its scroll bar.
+its buttons, its link button pressed (the card's link emptied in the copy, as some of the
+sample's cards have none), its picture and its scroll bar.
 
 Orca's timing makes this a developer's check, not a CI test (tests/e2e/atspi.py is that):
 
@@ -21,6 +22,7 @@ import datetime
 import os
 import re
 import shutil
+import sqlite3
 import subprocess
 import sys
 import time
@@ -67,8 +69,17 @@ class Orca:
             end(self.process)
 
 
+def without_link(app, title):
+    """The card's link emptied in the program's copy of the catalogue: pressing "Abrir enlace"
+    then beeps, which a screen-reader user must also hear the reason for."""
+    with sqlite3.connect(os.path.join(app, "fichas.mdb")) as db:
+        if db.execute("UPDATE Ficha SET ENLACE = '' WHERE TITULO = ?", (title,)).rowcount != 1:
+            raise Failure(f"the card {title!r} is not the catalogue's only one of that title")
+
+
 def walk(app, orca, steps):
     title, word, program, desk = accessible_program(app)
+    without_link(app, title)
 
     def step(name, *keys, settle=2.0):
         steps.append((name, datetime.datetime.now().strftime("%H:%M:%S.%f")))
@@ -96,6 +107,7 @@ def walk(app, orca, steps):
         step("Enter on the row", "Return", settle=3.0)
         desk.wait_window(re.escape("Datos de la Ficha: " + title) + ".*")
         step("Tab to the link button", "Tab")
+        step("Space on the link button, the card having no link", "space")
         step("Tab to the card's picture", "Tab")
         step("Tab to the card's vertical scroll bar", "Tab")
         step("Down on the card's scroll bar", "Down", settle=3.0)
@@ -132,6 +144,9 @@ def checks(report, word, warnings):
              for line in said["Home in the grid, to the card number's cell"])),
         ("Down on the last row says its cell again",
          any(re.search(r"Ficha número \d+", line) for line in said["Down on the last row"])),
+        ("the beep of a card without a link is also spoken",
+         any("Esta ficha no tiene enlace." in line
+             for line in said["Space on the link button, the card having no link"])),
         ("the card's column values are spoken on its picture, named as the card shows them",
          any("Título: " in line for line in said["Tab to the card's picture"])),
         ("the card's scroll bar is spoken with its name and value",
