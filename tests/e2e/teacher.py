@@ -4,7 +4,8 @@
 The real program, from a copy of its folder, with the system's own xdg-open and no program
 the desktop knows for any kind of file:
 
-- the search grid's first row is current: Enter from the grid opens the first card;
+- after a search the grid's first row is current: Shift+Tab to the grid and Enter open the
+  first card found, not the last one, which the grid's filling left current out of sight;
 - the wheel over the card's picture scrolls it, Shift with it across; Escape closes the card
   and the search window;
 - the guide document that no program opens: a message box says so, and the guide stays;
@@ -30,6 +31,9 @@ from xdriver import (Desktop, Failure, Program, Screenshots, end, failed, run_on
 CARD_PICTURE = (10, 10, 15160, 9000)
 # The message boxes' title.
 MESSAGE = "Orlaneva"
+# A word of five of the sample's titles, and the first of them in title order.
+WORD = "guia"
+FIRST_FOUND = "Atención a la diversidad: guía para el claustro"
 
 
 def real_desktop(program, work):
@@ -78,13 +82,18 @@ def run(app_source, shots):
         desk.click(main, MAIN_BUSQUEDA)
         _, search = desk.wait_window(re.escape(SEARCH))
         desk.focus(search)
-        desk.key("alt+b")
+        # From the descriptors' list, where the window starts, to the title box.
+        desk.key("Tab", "Tab")
+        desk.type(WORD)
+        desk.key("Return")
         time.sleep(1.5)
-        # The focus stays on the descriptors' list; the grid is before it in the tab order.
-        desk.key("shift+Tab")
+        # The grid is three controls before the title box in the tab order.
+        desk.key("shift+Tab", "shift+Tab", "shift+Tab")
         desk.key("Return")
         caption, card = desk.wait_window(re.escape(CARD_BEFORE) + ".*")
-        step(f"Enter on the grid opened the first card: {caption[:60]}")
+        if not caption.startswith(CARD_BEFORE + FIRST_FOUND):
+            raise Failure(f"Enter on the grid opened another card than the first found: {caption}")
+        step(f"Enter on the grid opened the first card found: {caption[:60]}")
         pictures.take("card")
 
         desk.focus(card)
