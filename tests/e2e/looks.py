@@ -8,7 +8,9 @@ manager (openbox, when installed), opens the search window, searches with Enter 
 title box and opens the current card with Enter from the grid. Checked: every window lies
 inside the screen, the presentation is seen whole in the main window, and the labels, the
 title box, the buttons' captions, the grid's header and cells show their text at 4.5:1 or more
-on the design's light backgrounds.
+on the design's light backgrounds, and a larger scale never draws the main window, and so its
+text, smaller than 100 % does: the window manager's title bar is drawn in the screen's pixels,
+which only a real desktop shows.
 
 Usage: looks.py --app <folder of the built program> --shots <folder for failure screenshots>
 """
@@ -81,6 +83,7 @@ def inside_screen(desk, wid, what):
 
 
 def run_once(app, work, scale, shots, dark):
+    """Returns the main window's width on the screen, in the screen's pixels."""
     program = Program(os.path.join(app, "orlaneva"), work)
     if dark:
         program.env["QT_QPA_PLATFORMTHEME"] = "gtk3"
@@ -95,6 +98,7 @@ def run_once(app, work, scale, shots, dark):
         inside_screen(desk, main, "main window")
         # Pixels stand for more twips when the window is drawn smaller: measured, not assumed.
         desk.measure_scale(main)
+        drawn = desk.geometry(main)[2]
         pictures.take("main")
         # The presentation is read whole: beside it and below it the viewer shows its own white,
         # no bar and no more picture. A picture pixel stands for 15 twips at any scale.
@@ -135,6 +139,7 @@ def run_once(app, work, scale, shots, dark):
         pictures.take("card")
         inside_screen(desk, card, "card window")
         pictures.discard()
+        return drawn
     finally:
         program.kill()
 
@@ -148,6 +153,7 @@ def run(app_source, shots):
                for d in os.environ.get("QT_PLUGIN_PATH", "").split(os.pathsep) if d)
     if not dark:
         print("the gtk3 platform theme is not installed: the desktop's default theme is used")
+    widths = {}
     try:
         for scale in SCALES:
             with VirtualDisplay(f"{SCREEN[0]}x{SCREEN[1]}x24"):
@@ -157,9 +163,9 @@ def run(app_source, shots):
                                                stderr=subprocess.DEVNULL)
                     time.sleep(1)
                 try:
-                    run_once(app, work, scale, os.path.join(shots, scale), dark)
+                    widths[scale] = run_once(app, work, scale, os.path.join(shots, scale), dark)
                     print(f"scale {scale}: every window inside the screen, every text 4.5:1 "
-                          "or more", flush=True)
+                          f"or more; the main window {widths[scale]} pixels wide", flush=True)
                 except Failure as failure:
                     raise Failure(f"at {scale}: {failure}")
                 finally:
@@ -168,6 +174,11 @@ def run(app_source, shots):
                         manager.wait()
     finally:
         shutil.rmtree(work, ignore_errors=True)
+    # A teacher who raises the scale to read better must not read worse.
+    for scale in SCALES[1:]:
+        if widths[scale] < widths[SCALES[0]]:
+            raise Failure(f"at {scale} the main window is {widths[scale]} pixels wide, at "
+                          f"{SCALES[0]} {widths[SCALES[0]]}: a larger scale drew it smaller")
 
 
 def main():
