@@ -467,6 +467,12 @@ private slots:
             QVERIFY(iface);
             QCOMPARE(iface->role(), QAccessible::ComboBox);
             QVERIFY(!iface->state().editable);
+            // Orca says "editable combo box" of a box with a child that takes typing.
+            for (int i = 0; i < iface->childCount(); ++i) {
+                QAccessibleInterface *child = iface->child(i);
+                QVERIFY2(!child || !child->state().editable,
+                         qPrintable(combo->Name() + u" child "_s + QString::number(i)));
+            }
             choose(*combo, combo->List(1));
             QCOMPARE(iface->text(QAccessible::Value), combo->List(1));
 
