@@ -54,10 +54,18 @@ double scaledPointSize(double pointSize)
     if (g_scale == 1.0)
         return pointSize;
     const QScreen *screen = QGuiApplication::primaryScreen();
-    const double pixelsPerPoint
-        = (screen ? screen->logicalDotsPerInchY() * screen->devicePixelRatio() : 96.0) / 72.0;
-    const double pixels = std::floor(pointSize * g_scale * pixelsPerPoint);
-    return std::max(1.0, pixels) / pixelsPerPoint;
+    const double logicalPerPoint = (screen ? screen->logicalDotsPerInchY() : 96.0) / 72.0;
+    const double ratio = screen ? screen->devicePixelRatio() : 1.0;
+    // Qt draws a font at whole logical pixels, each `ratio` of the screen's: rounded down to
+    // one, so that no glyph widens a text past the place the design gives it.
+    double logical = std::floor(pointSize * g_scale * logicalPerPoint);
+    // A window drawn at least as large as at 100 % never draws its text smaller than there:
+    // at 125 % the step down to a whole logical pixel took more than the scale had added.
+    if (g_scale * ratio >= 1.0) {
+        const double atFullSize = std::round(pointSize * logicalPerPoint) / ratio;
+        logical = std::max(logical, std::ceil(atFullSize - 1e-9));
+    }
+    return std::max(1.0, logical) / logicalPerPoint;
 }
 
 int twipsToPixelsX(int twips)

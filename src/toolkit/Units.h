@@ -17,8 +17,9 @@ double drawingScale();
 // while no window is loaded, so that the windows on screen keep one scale.
 void fitClientArea(int widthTwips, int heightTwips);
 
-// A font size of the design in points at the drawing scale. Rounded down to whole pixels of
-// the screen: a glyph rounded up would widen a text past the place the design gives it.
+// A font size of the design in points at the drawing scale. Rounded down to the whole pixels
+// Qt draws fonts at, a glyph rounded up would widen a text past the place the design gives
+// it; but never below its size at 100 % in a window drawn at least as large as there.
 double scaledPointSize(double pointSize);
 
 // The system's scroll-bar thickness in pixels (vertical bar width, horizontal bar height).

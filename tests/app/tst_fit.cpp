@@ -12,6 +12,7 @@
 #include "TestSupport.h"
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QLabel>
 #include <QPainter>
 #include <QScreen>
@@ -103,13 +104,15 @@ private slots:
         if (asked > 1.0 && atHundred.height() + 48 <= room.height() * ratio) {
             QVERIFY2(top->width() * ratio >= atHundred.width(),
                      qPrintable(u"%1 px wide"_s.arg(top->width() * ratio)));
-            // The labels' smallest design size, 9.75 pt, is 13 pixels at 100 %.
-            const double pointToScreen = top->logicalDpiY() / 72.0 * ratio;
-            for (QLabel *label : top->findChildren<QLabel *>())
+            // The labels' smallest design size, 9.75 pt, is 13 pixels at 100 %. Qt draws a
+            // font at whole logical pixels, whatever size was asked: what it draws is compared.
+            for (QLabel *label : top->findChildren<QLabel *>()) {
+                const int drawn = QFontInfo(label->font()).pixelSize();
                 QVERIFY2(
-                    label->font().pointSizeF() * pointToScreen >= 12.99,
+                    drawn * ratio >= 12.99,
                     qPrintable(
-                        u"%1: %2 pt"_s.arg(label->objectName()).arg(label->font().pointSizeF())));
+                        u"%1: %2 px at ratio %3"_s.arg(label->objectName()).arg(drawn).arg(ratio)));
+            }
         }
 
         const double across = double(top->width()) / frame::kClientWidth;

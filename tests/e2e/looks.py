@@ -75,6 +75,16 @@ def text_contrast(pixels):
     return background, max(contrast(background, p) for p in pixels)
 
 
+def ink_width(desk, wid, place):
+    """How wide the text in a place (left, top, width, height in twips) is drawn, in the
+    screen's pixels: from its first to its last column that stands out from the background."""
+    pixels = desk.pixels(wid, place)
+    across = len(pixels) // desk.px(place[3])
+    background, _ = text_contrast(pixels)
+    inked = {i % across for i, p in enumerate(pixels) if contrast(background, p) >= 3}
+    return max(inked) - min(inked) + 1 if inked else 0
+
+
 def inside_screen(desk, wid, what):
     x, y, width, height = desk.geometry(wid)
     if x < 0 or y < 0 or x + width > SCREEN[0] or y + height > SCREEN[1]:
@@ -83,7 +93,8 @@ def inside_screen(desk, wid, what):
 
 
 def run_once(app, work, scale, shots, dark):
-    """Returns the main window's width on the screen, in the screen's pixels."""
+    """Returns the main window's width and the search window's hint line's, on the screen, in
+    the screen's pixels."""
     program = Program(os.path.join(app, "orlaneva"), work)
     if dark:
         program.env["QT_QPA_PLATFORMTHEME"] = "gtk3"
@@ -131,6 +142,7 @@ def run_once(app, work, scale, shots, dark):
             background, ratio = text_contrast(desk.pixels(search, place))
             if luminance(background) < 0.5 or ratio < 4.5:
                 raise Failure(f"{what}: text at {ratio:.2f}:1 on #{bytes(background).hex()}")
+        hint = ink_width(desk, search, TEXTS["hint label"])
 
         # Back to the grid, whose Enter opens its current card.
         desk.key("shift+Tab", "shift+Tab", "shift+Tab", "Return")
@@ -139,7 +151,7 @@ def run_once(app, work, scale, shots, dark):
         pictures.take("card")
         inside_screen(desk, card, "card window")
         pictures.discard()
-        return drawn
+        return drawn, hint
     finally:
         program.kill()
 
@@ -165,7 +177,8 @@ def run(app_source, shots):
                 try:
                     widths[scale] = run_once(app, work, scale, os.path.join(shots, scale), dark)
                     print(f"scale {scale}: every window inside the screen, every text 4.5:1 "
-                          f"or more; the main window {widths[scale]} pixels wide", flush=True)
+                          f"or more; the main window {widths[scale][0]} pixels wide, the hint "
+                          f"line {widths[scale][1]}", flush=True)
                 except Failure as failure:
                     raise Failure(f"at {scale}: {failure}")
                 finally:
@@ -176,9 +189,11 @@ def run(app_source, shots):
         shutil.rmtree(work, ignore_errors=True)
     # A teacher who raises the scale to read better must not read worse.
     for scale in SCALES[1:]:
-        if widths[scale] < widths[SCALES[0]]:
-            raise Failure(f"at {scale} the main window is {widths[scale]} pixels wide, at "
-                          f"{SCALES[0]} {widths[SCALES[0]]}: a larger scale drew it smaller")
+        for i, what in enumerate(("the main window", "the search window's hint line")):
+            if widths[scale][i] < widths[SCALES[0]][i]:
+                raise Failure(f"at {scale} {what} is {widths[scale][i]} pixels wide, at "
+                              f"{SCALES[0]} {widths[SCALES[0]][i]}: a larger scale drew it "
+                              "smaller")
 
 
 def main():
