@@ -110,14 +110,12 @@ void DistinctAhead::work()
             }
             if (m_ended)
                 return; // the keys left are made on both cores
-            // Idle: the keys, once ICU's collator (built meanwhile) is ready.
+            // Idle: the keys, the first of them building ICU's collator meanwhile.
             bool more = false;
-            if (spanishCollatorReady()) {
-                lock.unlock();
-                for (DistinctFinder &finder : m_finders)
-                    more = finder.makeKeys(kKeysAtATime) || more;
-                lock.lock();
-            }
+            lock.unlock();
+            for (DistinctFinder &finder : m_finders)
+                more = finder.makeKeys(kKeysAtATime) || more;
+            lock.lock();
             if (!more)
                 m_handed.wait(lock, [this] { return m_ended || m_givenUp || !m_queue.empty(); });
         } catch (...) {

@@ -267,7 +267,7 @@ struct DistinctFinder::State
             keyAt[v - first] = keys.size();
             if (const std::optional<std::string_view> t = text(v)) {
                 if (!maker)
-                    maker.emplace(true); // with the first text: it waits for ICU's collator
+                    maker.emplace(true); // with the first text: ICU's collator is built then
                 maker->append(t->data(), int(t->size()), keys);
             }
         }

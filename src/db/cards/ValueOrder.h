@@ -67,7 +67,7 @@ public:
     // The next row's value; throws std::bad_alloc.
     void add(int type, const char *data, std::size_t size);
     // Makes the keys of up to most of the texts found since: whether any is left. The first
-    // waits for ICU's collator.
+    // builds ICU's collator, or waits for the thread building it.
     bool makeKeys(std::size_t most);
     // Once c holds every row given: the values found with their keys, those left made on
     // both cores (when many) from c. The finder then starts anew.

@@ -1,18 +1,15 @@
 // The Spanish collation from ICU: the collation SQLite sorts with, its compares and sort keys.
-// The collator is built once, on a thread of its own begun with the first handle.
+// The collator is built once, by the first thread that needs it.
 #include "db/text/TextRules.h"
 
 #include <sqlite3.h>
 #include <unicode/ucol.h>
 #include <unicode/ustring.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstring>
-#include <future>
 #include <new>
 #include <string>
-#include <system_error>
 
 namespace db {
 
@@ -59,26 +56,14 @@ const UCollator *buildSpanishCollator()
     return c; // lives as long as the program, like ICU's own data
 }
 
-// Building the rules takes ICU 10 to 20 ms: begun on another core when the first handle gets
-// the text rules, it is ready by the time a catalogue's rows have been read. Each user
-// takes a clone.
-const std::shared_future<const UCollator *> &spanishCollatorBuilt()
-{
-    // Never destroyed: the collator it holds outlives every handle, and a leak check at exit
-    // must still find it.
-    static const auto *built = new std::shared_future<const UCollator *>([] {
-        try {
-            return std::async(std::launch::async, buildSpanishCollator).share();
-        } catch (const std::system_error &) {
-            return std::async(std::launch::deferred, buildSpanishCollator).share();
-        }
-    }());
-    return *built;
-}
-
+// Built by the first thread that needs it, which the others wait for: reading a catalogue,
+// that is the thread finding its distinct values, idle while the first rows come. Building the
+// rules takes ICU 10 to 20 ms. Never destroyed: it outlives every handle, and each user takes
+// a clone.
 const UCollator *spanishCollator()
 {
-    return spanishCollatorBuilt().get();
+    static const UCollator *const built = buildSpanishCollator();
+    return built;
 }
 
 // A collator of one's own; null only when ICU could not make one.
@@ -218,11 +203,6 @@ void closeCollator(void *user)
 
 } // namespace
 
-bool spanishCollatorReady()
-{
-    return spanishCollatorBuilt().wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-}
-
 int compareSpanish(const char *a, int aSize, const char *b, int bSize)
 {
     struct Owned
@@ -263,7 +243,6 @@ void SpanishSortKeys::append(const char *utf8, int size, Growable<unsigned char>
 
 void installSpanishCollation(sqlite3 *handle)
 {
-    spanishCollatorBuilt();
     // Without a collator of its own the collation still orders, by the bytes.
     auto *own = new (std::nothrow) HandleCollator;
     sqlite3_create_collation_v2(handle, kSpanishCollation, SQLITE_UTF8, own, collate,

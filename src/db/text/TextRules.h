@@ -29,10 +29,6 @@ void installSpanishCollation(sqlite3 *handle);
 // differ only in punctuation and symbols are equal: their order is left to the caller.
 int compareSpanish(const char *a, int aSize, const char *b, int bSize);
 
-// Whether ICU's collator for the Spanish collation is built (it is begun on another core when
-// the first handle gets the collation): until then its keys and compares wait for it.
-bool spanishCollatorReady();
-
 // Makes the Spanish collation's sort keys: bytes whose order (as C strings, each ends in its
 // only NUL) is the collation's. One per thread. Keys of the letters alone (primaryOnly) leave
 // out case and accents, about half of the key's cost: texts whose keys then differ are in the
