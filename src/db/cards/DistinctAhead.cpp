@@ -4,6 +4,7 @@
 
 #include "db/text/TextRules.h"
 
+#include <new>
 #include <system_error>
 #include <utility>
 
@@ -92,6 +93,12 @@ void DistinctAhead::work()
 {
     // Keys made at a time while no batch waits: a batch handed meanwhile waits for no more.
     constexpr std::size_t kKeysAtATime = 64;
+    // While the first rows are read: the keys made here and at the end need it.
+    try {
+        prepareSpanishCollation();
+    } catch (const std::bad_alloc &) {
+        // the first key tries again
+    }
     std::unique_lock lock(m_mutex);
     while (!m_givenUp) {
         try {
@@ -110,7 +117,7 @@ void DistinctAhead::work()
             }
             if (m_ended)
                 return; // the keys left are made on both cores
-            // Idle: the keys, the first of them building ICU's collator meanwhile.
+            // Idle: the keys.
             bool more = false;
             lock.unlock();
             for (DistinctFinder &finder : m_finders)

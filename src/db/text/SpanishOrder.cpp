@@ -57,9 +57,8 @@ const UCollator *buildSpanishCollator()
 }
 
 // Built by the first thread that needs it, which the others wait for: reading a catalogue,
-// that is the thread finding its distinct values, idle while the first rows come. Building the
-// rules takes ICU 10 to 20 ms. Never destroyed: it outlives every handle, and each user takes
-// a clone.
+// that is the thread finding its distinct values, as it starts. Building the rules takes ICU
+// 10 to 20 ms. Never destroyed: it outlives every handle, and each user takes a clone.
 const UCollator *spanishCollator()
 {
     static const UCollator *const built = buildSpanishCollator();
@@ -202,6 +201,11 @@ void closeCollator(void *user)
 }
 
 } // namespace
+
+void prepareSpanishCollation()
+{
+    spanishCollator();
+}
 
 int compareSpanish(const char *a, int aSize, const char *b, int bSize)
 {
