@@ -2,6 +2,7 @@
 // Recordset a statement gives, complete before its first row is read, Null apart from empty text.
 #pragma once
 
+#include "common/HeldText.h"
 #include "db/util/Growable.h"
 
 #include <QString>
@@ -72,7 +73,7 @@ public:
     // For a text the catalogue holds, what keeps utf8()'s bytes as they are beyond the
     // recordset: who keeps it may go on referring to them. Null for any other value. Throws
     // as Value does.
-    const std::shared_ptr<const void> &keeper() const;
+    const orlaneva::TextKeeper &keeper() const;
     QString Name() const;
 
 private:
@@ -114,31 +115,22 @@ private:
     // Eight bytes: a million rows of four columns hold 32 MB of them. The low two bits say
     // what the rest is: nothing (Null); a whole number within 62 bits, itself; for a text,
     // either (the third bit clear) where its length (seven bits a byte, low bits first) and its
-    // bytes start in m_text, or (set) where it lies among the held bytes and its length; for
-    // any other number, where its type (a byte) and its eight bytes start in m_text.
+    // bytes start in m_text, or (set) a held text (orlaneva::HeldText); for any other number,
+    // where its type (a byte) and its eight bytes start in m_text.
     struct Cell
     {
         enum Kind : quint64 { Null = 0, SmallInteger = 1, Boxed = 2, Text = 3 };
         static constexpr quint64 kHeld = 4;
-        static constexpr int kAddressBits = 48; // what a user-space pointer takes
-        static constexpr qsizetype kHeldLimit = qsizetype(1) << (64 - 3 - kAddressBits);
         quint64 bits = 0;
 
         Kind kind() const { return Kind(bits & 3); }
         bool held() const { return (bits & 7) == (kHeld | Text); }
         qint64 smallInteger() const { return qint64(bits) >> 2; }
         std::size_t offset() const { return std::size_t(bits >> 3); }
-        const char *address() const
-        {
-            return reinterpret_cast<const char *>(
-                quintptr(bits >> 3 & ((quint64(1) << kAddressBits) - 1)));
-        }
-        qsizetype heldSize() const { return qsizetype(bits >> (3 + kAddressBits)); }
         static Cell at(Kind kind, std::size_t offset) { return {quint64(offset) << 3 | kind}; }
         static Cell heldAt(const char *address, qsizetype size)
         {
-            return {(quint64(size) << kAddressBits | quint64(quintptr(address))) << 3 | kHeld
-                    | Text};
+            return {orlaneva::HeldText::pack(address, size, kHeld | Text)};
         }
     };
     static_assert(sizeof(Cell) == 8);
@@ -150,7 +142,7 @@ private:
     void appendBoxed(Value::Type type, qint64 bits);
     void appendText(const char *utf8, qsizetype size);
     // Texts found within heldTexts, which owner keeps unchanged, are referred to, not copied.
-    void referTo(std::shared_ptr<const void> owner, std::vector<std::span<const char>> heldTexts);
+    void referTo(orlaneva::TextKeeper owner, std::vector<std::span<const char>> heldTexts);
     void finish();
     const db::Value &valueAt(int column) const;
     // Inline, as the two below: a grid of every card reads its texts this way.
@@ -161,9 +153,9 @@ private:
             return std::nullopt;
         return textOf(cell);
     }
-    const std::shared_ptr<const void> &keeperAt(int column) const
+    const orlaneva::TextKeeper &keeperAt(int column) const
     {
-        static const std::shared_ptr<const void> none;
+        static const orlaneva::TextKeeper none;
         return cellAt(column).held() ? m_heldOwner : none;
     }
     const Cell &cellAt(int column) const
@@ -176,7 +168,7 @@ private:
     QUtf8StringView textOf(const Cell &cell) const
     {
         if (cell.held())
-            return QUtf8StringView(cell.address(), cell.heldSize());
+            return orlaneva::HeldText::unpack(cell.bits);
         const char *p = m_text.data() + cell.offset();
         const auto first = static_cast<unsigned char>(*p);
         return first < 0x80 ? QUtf8StringView(p + 1, first) : longTextAt(p);
@@ -186,7 +178,7 @@ private:
     QStringList m_names;
     Growable<Cell> m_cells;
     Growable<char> m_text; // each text's length and UTF-8, and the numbers boxed, end to end
-    std::shared_ptr<const void> m_heldOwner;
+    orlaneva::TextKeeper m_heldOwner;
     std::vector<std::span<const char>> m_heldTexts;
     std::vector<Field> m_fields;
     mutable std::vector<db::Value> m_row; // decoded fields, each of row m_decodedRow[i]
@@ -215,7 +207,7 @@ inline std::optional<QUtf8StringView> Field::utf8() const
     return m_recordset->utf8At(m_index);
 }
 
-inline const std::shared_ptr<const void> &Field::keeper() const
+inline const orlaneva::TextKeeper &Field::keeper() const
 {
     return m_recordset->keeperAt(m_index);
 }

@@ -176,8 +176,7 @@ bool Recordset::sameText(const Cell &cell, const char *utf8, qsizetype size) con
     return text.size() == size && orlaneva::sameBytes(text.data(), utf8, std::size_t(size));
 }
 
-void Recordset::referTo(std::shared_ptr<const void> owner,
-                        std::vector<std::span<const char>> heldTexts)
+void Recordset::referTo(orlaneva::TextKeeper owner, std::vector<std::span<const char>> heldTexts)
 {
     m_heldOwner = std::move(owner);
     m_heldTexts = std::move(heldTexts);
@@ -187,8 +186,7 @@ void Recordset::appendText(const char *utf8, qsizetype size)
 {
     // A text the catalogue holds is referred to where it lies: every title of a million
     // distinct ones would otherwise be copied here, and a grid of them is filled from here.
-    if (size > 0 && size < Cell::kHeldLimit
-        && quintptr(utf8) < (quintptr(1) << Cell::kAddressBits)) {
+    if (size > 0 && orlaneva::HeldText::fits(utf8, size)) {
         const quintptr at = quintptr(utf8);
         for (const std::span<const char> &held : m_heldTexts) {
             const quintptr into = at - quintptr(held.data()); // wraps when before it
