@@ -1,6 +1,7 @@
 // The results grid control: text cells with one fixed header row, as the search window uses it.
 #pragma once
 
+#include "common/HeldText.h"
 #include "toolkit/Controls.h"
 
 #include <QColor>
@@ -53,7 +54,7 @@ public:
     // Text from UTF-8 held elsewhere, decoded straight into the cell: filling a grid of a
     // million rows makes no QString a cell. When keeper keeps those bytes unchanged as long as
     // it lives, the cell refers to them instead, and the grid keeps keeper until Clear.
-    void setTextUtf8(QUtf8StringView text, const std::shared_ptr<const void> &keeper = nullptr);
+    void setTextUtf8(QUtf8StringView text, const orlaneva::TextKeeper &keeper = nullptr);
 
     QString TextMatrix(int row, int col) const;
     void setTextMatrix(int row, int col, const QString &text);

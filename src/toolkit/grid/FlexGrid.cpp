@@ -122,7 +122,7 @@ void FlexGrid::setText(const QString &text)
     grid().setCell(s.row, s.col, text);
 }
 
-void FlexGrid::setTextUtf8(QUtf8StringView text, const std::shared_ptr<const void> &keeper)
+void FlexGrid::setTextUtf8(QUtf8StringView text, const orlaneva::TextKeeper &keeper)
 {
     detail::GridView &g = grid();
     g.setCell(g.state().row, g.state().col, text, keeper);

@@ -6,6 +6,8 @@
 #include <new>
 #include <type_traits>
 
+#include <unicode/utf8.h>
+
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -49,49 +51,31 @@ quint32 narrowLatin1(const char16_t *chars, quint32 length, char *to)
 
 constexpr quint32 kBeyondLatin1 = ~quint32(0);
 
-// Decodes UTF-8 one byte a character while it stays within Latin-1, sixteen ASCII bytes at a
-// time where SSE2 is there. Returns how many characters it wrote, or kBeyondLatin1 for a
-// text beyond Latin-1 or no valid UTF-8, which Qt's decoder then takes as it comes. to holds
-// size bytes.
+// Decodes UTF-8 one byte a character while it stays within Latin-1, eight ASCII bytes at a
+// time, and reads it as ICU does everywhere else. Returns how many characters it wrote, or
+// kBeyondLatin1 for a text beyond Latin-1 or no valid UTF-8, which Qt's decoder then takes as
+// it comes. to holds size bytes.
 quint32 narrowUtf8(const char *from, quint32 size, char *to)
 {
-    quint32 i = 0;
+    const auto *bytes = reinterpret_cast<const uint8_t *>(from);
+    int32_t i = 0;
     quint32 n = 0;
-    while (i < size) {
-#ifdef __SSE2__
-        if (i + 16 <= size) {
-            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + i));
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(to + n), bytes);
-            const int high = _mm_movemask_epi8(bytes);
-            const quint32 ascii = high ? quint32(__builtin_ctz(unsigned(high))) : 16;
-            i += ascii;
-            n += ascii;
-            if (ascii == 16)
-                continue;
-        }
-#endif
-        if (i + 8 <= size) {
-            quint64 bytes;
-            std::memcpy(&bytes, from + i, 8);
-            if ((bytes & 0x8080808080808080ull) == 0) {
-                std::memcpy(to + n, &bytes, 8);
+    while (quint32(i) < size) {
+        quint64 eight;
+        if (quint32(i) + 8 <= size) {
+            std::memcpy(&eight, bytes + i, 8);
+            if ((eight & 0x8080808080808080ull) == 0) {
+                std::memcpy(to + n, &eight, 8);
                 i += 8;
                 n += 8;
                 continue;
             }
         }
-        const unsigned char lead = static_cast<unsigned char>(from[i]);
-        if (lead < 0x80) {
-            to[n++] = char(lead);
-            ++i;
-            continue;
-        }
-        // U+0080 to U+00FF are C2 or C3 and one continuation byte.
-        if ((lead != 0xC2 && lead != 0xC3) || i + 1 >= size
-            || (static_cast<unsigned char>(from[i + 1]) & 0xC0) != 0x80)
+        UChar32 c;
+        U8_NEXT_OR_FFFD(bytes, i, int32_t(size), c);
+        if (c > 0xFF) // U+FFFD for what is no UTF-8
             return kBeyondLatin1;
-        to[n++] = char(((lead & 0x03) << 6) | (from[i + 1] & 0x3F));
-        i += 2;
+        to[n++] = char(c);
     }
     return n;
 }
@@ -115,7 +99,7 @@ Q_ALWAYS_INLINE bool GridCells::keepDigits(Ref &ref, const Char *chars, quint32 
             return false;
         packed |= digit << (28 - 4 * i);
     }
-    ref = {quint16(packed >> 16), quint16(packed), length | kDigits};
+    ref = Ref::of(Ref::Digits, packed, length);
     return true;
 }
 
@@ -133,20 +117,19 @@ Q_ALWAYS_INLINE bool GridCells::keptInRef(Ref &ref, const Char *chars, qsizetype
 QString GridCells::text(int r, int c, qsizetype most) const
 {
     const Ref &ref = m_refs[index(r, c)];
-    if (ref.held()) // a few kilobytes at most
-        return QString::fromUtf8(ref.heldAddress(), ref.heldSize()).left(most);
+    if (ref.kind() == Ref::Held) // a few kilobytes at most
+        return orlaneva::HeldText::unpack(ref.bits).toString().left(most);
     const qsizetype length = std::min(ref.length(), most);
     if (length == 0)
         return QString();
-    if (ref.digits()) {
-        const quint32 packed = quint32(ref.chunk) << 16 | ref.offset;
+    if (ref.kind() == Ref::Digits) {
         QString digits(length, Qt::Uninitialized);
         for (qsizetype i = 0; i < length; ++i)
-            digits[i] = QLatin1Char(char('0' + (packed >> (28 - 4 * i) & 0xF)));
+            digits[i] = QLatin1Char(char('0' + (ref.place() >> (28 - 4 * i) & 0xF)));
         return digits;
     }
-    const char *bytes = m_chunks[ref.chunk].data.get() + ref.offset;
-    if (ref.wide())
+    const char *bytes = m_chunks[ref.chunk()].data.get() + ref.offset();
+    if (ref.kind() == Ref::Wide)
         return QString(reinterpret_cast<const QChar *>(bytes), length);
     return QString::fromLatin1(bytes, length);
 }
@@ -167,7 +150,7 @@ void GridCells::set(int r, int c, const QString &text)
     m_chunks[chunk].used = offset;
     const auto [wideChunk, wideOffset] = allocate(2 * length, 2);
     std::memcpy(m_chunks[wideChunk].data.get() + wideOffset, chars, 2 * size_t(length));
-    ref = {quint16(wideChunk), quint16(wideOffset), length | kWide};
+    ref = Ref::of(Ref::Wide, wideChunk << 16 | wideOffset, length);
     compactIfWasteful();
 }
 
@@ -187,10 +170,9 @@ void GridCells::set(int r, int c, QUtf8StringView text)
     keepNarrow(ref, chunk, offset, length);
 }
 
-void GridCells::set(int r, int c, QUtf8StringView text, const std::shared_ptr<const void> &keeper)
+void GridCells::set(int r, int c, QUtf8StringView text, const orlaneva::TextKeeper &keeper)
 {
-    const quint64 address = quintptr(text.data());
-    if (!keeper || text.empty() || text.size() > qsizetype(kMaxHeldSize) || address >> 48 != 0) {
+    if (!keeper || text.empty() || !orlaneva::HeldText::fits(text.data(), text.size())) {
         set(r, c, text);
         return;
     }
@@ -198,7 +180,7 @@ void GridCells::set(int r, int c, QUtf8StringView text, const std::shared_ptr<co
         m_keepers.push_back(keeper);
     Ref &ref = m_refs[index(r, c)];
     release(ref);
-    ref = Ref::heldAt(address, quint32(text.size()));
+    ref.bits = orlaneva::HeldText::pack(text.data(), text.size(), Ref::Held);
 }
 
 // The text just narrowed at chunk and offset becomes ref's; what it took beyond its
@@ -206,7 +188,7 @@ void GridCells::set(int r, int c, QUtf8StringView text, const std::shared_ptr<co
 Q_ALWAYS_INLINE void GridCells::keepNarrow(Ref &ref, quint32 chunk, quint32 offset, quint32 length)
 {
     m_chunks[chunk].used = offset + length;
-    ref = {quint16(chunk), quint16(offset), length};
+    ref = Ref::of(Ref::Narrow, chunk << 16 | offset, length);
     compactIfWasteful();
 }
 
@@ -239,7 +221,7 @@ void GridCells::resizeCols(int rows, int cols)
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < m_cols; ++c) {
             const Ref &ref = old[index(r, c)];
-            if (ref.size == 0)
+            if (ref.kind() == Ref::Empty)
                 continue;
             if (c < cols)
                 refs[size_t(r) * size_t(cols) + size_t(c)] = ref;
@@ -293,11 +275,10 @@ void GridCells::compactIfHalfGarbage()
             continue; // read without making its block; digits and held text have no bytes here
         Ref &ref = m_refs[i];
         const quint32 bytes = quint32(ref.bytes());
-        const auto [chunk, offset] = allocate(bytes, ref.wide() ? 2 : 1);
-        std::memcpy(m_chunks[chunk].data.get() + offset, old[ref.chunk].data.get() + ref.offset,
+        const auto [chunk, offset] = allocate(bytes, ref.kind() == Ref::Wide ? 2 : 1);
+        std::memcpy(m_chunks[chunk].data.get() + offset, old[ref.chunk()].data.get() + ref.offset(),
                     bytes);
-        ref.chunk = quint16(chunk);
-        ref.offset = quint16(offset);
+        ref = Ref::of(ref.kind(), chunk << 16 | offset, quint32(ref.length()));
     }
 }
 

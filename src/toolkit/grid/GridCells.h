@@ -1,6 +1,8 @@
 // The grid's cells, held apart from the view.
 #pragma once
 
+#include "common/HeldText.h"
+
 #include <QString>
 #include <QUtf8StringView>
 
@@ -83,7 +85,7 @@ public:
     // The same, left where it lies when keeper keeps those bytes unchanged for as long as it
     // lives: the cell then refers to them, and the grid keeps keeper until it is cleared. With
     // no keeper, or a text too long to refer to, as above.
-    void set(int r, int c, QUtf8StringView text, const std::shared_ptr<const void> &keeper);
+    void set(int r, int c, QUtf8StringView text, const orlaneva::TextKeeper &keeper);
     // Every cell empty; the shape stays.
     void clear();
     void resizeRows(int rows);
@@ -94,47 +96,37 @@ public:
     qsizetype usedBytes() const;
 
 private:
-    static constexpr quint32 kWide = 0x80000000u;
-    static constexpr quint32 kDigits = 0x20000000u;
-    // Both, which no text kept here is: UTF-8 a keeper holds, its 48-bit address sixteen bits
-    // each in chunk, offset and the length's low bits, its size in bytes in the next 13.
-    static constexpr quint32 kHeld = kWide | kDigits;
-    static constexpr quint32 kMaxLength = kDigits - 1;
-    static constexpr quint32 kMaxHeldSize = kMaxLength >> 16;
+    static constexpr quint32 kMaxLength = (quint32(1) << 29) - 1;
     static constexpr quint32 kChunkBytes = 64 * 1024;
     // Card numbers: up to eight decimal digits are kept in the reference itself, four bits
     // each, in place of a chunk and an offset.
     static constexpr quint32 kMaxDigits = 8;
-
-    // Eight bytes a cell: a million rows of four columns take 32 MB of them.
     static constexpr quint32 kMaxChunks = 0x10000;
     static constexpr quint32 kMaxOffset = 0xFFFF;
+
+    // Eight bytes a cell: a million rows of four columns take 32 MB of them. The low three
+    // bits say what the rest is: nothing; a text in a chunk, Latin-1 or UTF-16, its chunk and
+    // offset (texts start in a chunk's first 64 KB) and then its length in characters; digits
+    // kept here, with their count; or UTF-8 a keeper holds (orlaneva::HeldText).
     struct Ref
     {
-        quint16 chunk = 0;
-        quint16 offset = 0; // texts start in a chunk's first 64 KB
-        // Length in characters; kWide for UTF-16, kDigits for digits kept here.
-        quint32 size = 0;
+        enum Kind : quint64 { Empty = 0, Narrow = 1, Wide = 2, Digits = 3, Held = 4 };
+        quint64 bits = 0;
 
-        qsizetype length() const { return qsizetype(size & kMaxLength); }
-        bool wide() const { return (size & kHeld) == kWide; }
-        bool digits() const { return (size & kHeld) == kDigits; }
-        bool held() const { return (size & kHeld) == kHeld; }
-        // Chunk bytes, which letting it go leaves unused: none for digits or held text.
+        Kind kind() const { return Kind(bits & 7); }
+        // The chunk and the offset, sixteen bits each, or the digits.
+        quint32 place() const { return quint32(bits >> 3); }
+        quint32 chunk() const { return place() >> 16; }
+        quint32 offset() const { return place() & 0xFFFF; }
+        qsizetype length() const { return qsizetype(bits >> 35); }
+        // Chunk bytes, which letting it go leaves unused: none for digits or a held text.
         qsizetype bytes() const
         {
-            return size & kDigits ? 0 : size & kWide ? 2 * length() : length();
+            return kind() == Narrow ? length() : kind() == Wide ? 2 * length() : 0;
         }
-        const char *heldAddress() const
+        static Ref of(Kind kind, quint32 place, quint32 length)
         {
-            return reinterpret_cast<const char *>(
-                quintptr(quint64(chunk) << 32 | quint64(offset) << 16 | (size & 0xFFFF)));
-        }
-        qsizetype heldSize() const { return qsizetype((size & kMaxLength) >> 16); }
-        static Ref heldAt(quint64 address, quint32 size)
-        {
-            return {quint16(address >> 32), quint16(address >> 16),
-                    quint32(address & 0xFFFF) | size << 16 | kHeld};
+            return {quint64(length) << 35 | quint64(place) << 3 | kind};
         }
     };
     static_assert(sizeof(Ref) == 8);
@@ -169,7 +161,7 @@ private:
     detail::BlockVector<Ref> m_refs;
     std::vector<Chunk> m_chunks;
     qsizetype m_garbage = 0; // bytes of texts no cell holds any more
-    std::vector<std::shared_ptr<const void>> m_keepers; // of held texts, until clear()
+    std::vector<orlaneva::TextKeeper> m_keepers; // of held texts, until clear()
 };
 
 } // namespace tk

@@ -69,8 +69,7 @@ public:
     void setCurrentCol(int col);
     void setCell(int r, int c, const QString &text);
     // Inline: the grid's fill calls it for every cell.
-    void setCell(int r, int c, QUtf8StringView text,
-                 const std::shared_ptr<const void> &keeper = nullptr)
+    void setCell(int r, int c, QUtf8StringView text, const orlaneva::TextKeeper &keeper = nullptr)
     {
         m_state.cells.set(r, c, text, keeper);
         cellChanged(r, c);
