@@ -5,6 +5,7 @@
 #include "toolkit/Appearance.h"
 #include "toolkit/Form.h"
 #include "toolkit/HighDpi.h"
+#include "toolkit/Services.h"
 #include "toolkit/Units.h"
 #include "toolkit/controls/ControlSupport.h"
 
@@ -46,6 +47,8 @@ QFont Font(const QString &family, double pointSize, bool bold, bool italic)
     return font;
 }
 
+namespace {
+
 int keyAscii(const QKeyEvent *event)
 {
     switch (event->key()) {
@@ -66,6 +69,8 @@ int keyAscii(const QKeyEvent *event)
     return text.isEmpty() ? 0 : int(text.at(0).unicode());
 }
 
+} // namespace
+
 // Shared by the control families.
 
 Error invalidPropertyValue()
@@ -79,6 +84,15 @@ void setPaletteColor(QWidget &widget, QPalette::ColorRole role, const QColor &co
     QPalette palette = widget.palette();
     palette.setColor(role, color);
     widget.setPalette(palette);
+}
+
+bool keyCancelled(const std::function<void(int &KeyAscii)> &handler, const QKeyEvent *event)
+{
+    int code = keyAscii(event);
+    if (code == 0 || !handler)
+        return false;
+    dispatch([&] { handler(code); });
+    return code == 0;
 }
 
 // Assistive tools read a button by its caption, without the access-key mark, or else by its

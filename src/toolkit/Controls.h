@@ -14,13 +14,11 @@
 #include <memory>
 #include <vector>
 
-class QKeyEvent;
 class QLabel;
 class QToolButton;
 class QLineEdit;
 class QComboBox;
 class QScrollBar;
-class QPushButton;
 
 namespace tk {
 
@@ -312,9 +310,5 @@ private:
     QString m_name;
     std::map<int, T> m_items;
 };
-
-// The character code a key press types, as the KeyPress handlers see it: 13 for Enter,
-// 8 for Backspace, 27 for Escape, 0 for keys that type nothing (Tab included).
-int keyAscii(const QKeyEvent *event);
 
 } // namespace tk

@@ -19,6 +19,9 @@ namespace detail {
 class GridView;
 }
 
+// The grid's colours, each set by its property of FlexGrid.
+enum class GridColour { Back, BackSel, ForeSel, BackFixed, ForeFixed, BackBkg, Grid, GridFixed };
+
 // A grid of text cells with one fixed header row and no fixed columns. Row 0 is the header;
 // rows 1 and below scroll under it. Rows, Cols, Row and Col count and number cells the
 // same way, header included.
@@ -26,7 +29,7 @@ class GridView;
 // Large grids are built by raising Rows one row at a time while the grid is hidden: the
 // cells are plain storage (GridCells) and the view (GridView) catches up once, when it is
 // shown again. This front end checks what the window asks and raises the grid's errors.
-class FlexGrid : public Control
+class FlexGrid : public InputControl
 {
 public:
     // Error numbers the grid raises, as the platform grid numbers them.
@@ -74,25 +77,20 @@ public:
     int MouseRow() const;
     int MouseCol() const;
 
-    QColor BackColorSel() const;
-    void setBackColorSel(const QColor &color);
-    QColor ForeColorSel() const;
-    void setForeColorSel(const QColor &color);
-    QColor BackColorFixed() const;
-    void setBackColorFixed(const QColor &color);
-    QColor ForeColorFixed() const;
-    void setForeColorFixed(const QColor &color);
-    QColor BackColorBkg() const; // the area beyond the last row and column
-    void setBackColorBkg(const QColor &color);
-    QColor GridColor() const;
-    void setGridColor(const QColor &color);
-    QColor GridColorFixed() const;
-    void setGridColorFixed(const QColor &color);
+    QColor BackColorSel() const { return colour(GridColour::BackSel); }
+    void setBackColorSel(const QColor &color) { setColour(GridColour::BackSel, color); }
+    QColor ForeColorSel() const { return colour(GridColour::ForeSel); }
+    void setForeColorSel(const QColor &color) { setColour(GridColour::ForeSel, color); }
+    QColor BackColorFixed() const { return colour(GridColour::BackFixed); }
+    void setBackColorFixed(const QColor &color) { setColour(GridColour::BackFixed, color); }
+    QColor ForeColorFixed() const { return colour(GridColour::ForeFixed); }
+    void setForeColorFixed(const QColor &color) { setColour(GridColour::ForeFixed, color); }
+    // The area beyond the last row and column.
+    void setBackColorBkg(const QColor &color) { setColour(GridColour::BackBkg, color); }
+    void setGridColor(const QColor &color) { setColour(GridColour::Grid, color); }
+    void setGridColorFixed(const QColor &color) { setColour(GridColour::GridFixed, color); }
     // Cell background; ForeColor (the cells' text) is the control's.
     void setBackColor(const QColor &color) override;
-
-    // Row height in twips, the same for every row.
-    int RowHeight() const;
 
     QTableView *view() const;
     QHeaderView *header() const;
@@ -100,12 +98,11 @@ public:
     std::function<void()> DblClick;
     // Button: 1 left, 2 right, 4 middle; Shift: 1 shift, 2 control, 4 alt; x, y in twips.
     std::function<void(int Button, int Shift, double x, double y)> MouseMove;
-    std::function<void(int &KeyAscii)> KeyPress;
-    std::function<void()> GotFocus;
-    std::function<void()> LostFocus;
 
 private:
     detail::GridView &grid() const;
+    QColor colour(GridColour which) const;
+    void setColour(GridColour which, const QColor &color);
 };
 
 } // namespace tk

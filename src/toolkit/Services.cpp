@@ -376,6 +376,8 @@ bool runReportingErrors(const std::function<void()> &handler)
 
 void dispatch(const std::function<void()> &handler)
 {
+    if (!handler)
+        return;
     try {
         runReportingErrors(handler);
     } catch (const App::ProgramEnded &) {

@@ -89,7 +89,8 @@ private:
 
 // Runs one event handler under the rule for uncaught errors: any error that leaves it is
 // shown with its number and description, and ends the action, not the program: a passing
-// lock or a file gone must not cost the user the windows and the search they have open.
+// lock or a file gone must not cost the user the windows and the search they have open. An
+// event with no handler is let pass.
 void dispatch(const std::function<void()> &handler);
 // The same, for the start-up: there the program cannot go on, and ends after the message.
 void runOrEnd(const std::function<void()> &handler);

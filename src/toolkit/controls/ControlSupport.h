@@ -7,6 +7,9 @@
 #include <QColor>
 #include <QPalette>
 
+#include <functional>
+
+class QKeyEvent;
 class QToolButton;
 class QWidget;
 
@@ -16,6 +19,10 @@ namespace tk {
 orlaneva::Error invalidPropertyValue();
 void setPaletteColor(QWidget &widget, QPalette::ColorRole role, const QColor &color);
 void nameButton(QToolButton &button);
+// Runs a KeyPress handler with the character code the key types (13 for Enter, 8 for
+// Backspace, 27 for Escape); true when it cancelled the key by setting it to 0. A key that
+// types nothing (Tab included) reaches no handler.
+bool keyCancelled(const std::function<void(int &KeyAscii)> &handler, const QKeyEvent *event);
 
 // Puts a family's factory of accessible interfaces before Qt's own, once per process, the
 // first time a control of the family needs it.

@@ -75,12 +75,8 @@ void ScrollBar::createBar(Form &form, const QString &name, Qt::Orientation orien
     widget->setSingleStep(1);
     widget->setPageStep(1);
     QObject::connect(widget, &QScrollBar::valueChanged, widget, [widget] {
-        ScrollBar *self = ownerOf<ScrollBar>(widget);
-        if (!self)
-            return;
-        const auto &handler = widget->isSliderDown() ? self->Scroll : self->Change;
-        if (handler)
-            dispatch(handler);
+        if (ScrollBar *self = ownerOf<ScrollBar>(widget))
+            dispatch(widget->isSliderDown() ? self->Scroll : self->Change);
     });
     QObject::connect(widget, &QScrollBar::sliderPressed, widget, [widget] {
         if (ScrollBar *self = ownerOf<ScrollBar>(widget))

@@ -1,7 +1,6 @@
 // Text boxes and combo boxes with a fixed list, and their key and focus events.
 #include "toolkit/Controls.h"
 
-#include "common/Error.h"
 #include "toolkit/Form.h"
 #include "toolkit/Services.h"
 #include "toolkit/controls/ControlSupport.h"
@@ -15,9 +14,6 @@
 #include <QMouseEvent>
 
 namespace tk {
-
-using orlaneva::Error;
-namespace ErrorNumber = orlaneva::ErrorNumber;
 
 namespace {
 
@@ -34,22 +30,15 @@ protected:
         if (!control)
             return QObject::eventFilter(watched, event);
         switch (event->type()) {
-        case QEvent::KeyPress: {
-            int code = keyAscii(static_cast<QKeyEvent *>(event));
-            if (code == 0 || !control->KeyPress)
-                break;
-            dispatch([&] { control->KeyPress(code); });
-            if (code == 0)
+        case QEvent::KeyPress:
+            if (keyCancelled(control->KeyPress, static_cast<QKeyEvent *>(event)))
                 return true;
             break;
-        }
         case QEvent::FocusIn:
-            if (control->GotFocus)
-                dispatch(control->GotFocus);
+            dispatch(control->GotFocus);
             break;
         case QEvent::FocusOut:
-            if (control->LostFocus)
-                dispatch(control->LostFocus);
+            dispatch(control->LostFocus);
             break;
         default:
             break;

@@ -186,85 +186,20 @@ int FlexGrid::MouseCol() const
     return std::min(s.mouseCol, s.cols - 1);
 }
 
-QColor FlexGrid::BackColorSel() const
+QColor FlexGrid::colour(GridColour which) const
 {
-    return grid().state().backSel;
+    return grid().state().colour(which);
 }
 
-void FlexGrid::setBackColorSel(const QColor &color)
+void FlexGrid::setColour(GridColour which, const QColor &color)
 {
-    grid().setColour(&detail::GridState::backSel, color);
-}
-
-QColor FlexGrid::ForeColorSel() const
-{
-    return grid().state().foreSel;
-}
-
-void FlexGrid::setForeColorSel(const QColor &color)
-{
-    grid().setColour(&detail::GridState::foreSel, color);
-}
-
-QColor FlexGrid::BackColorFixed() const
-{
-    return grid().state().backFixed;
-}
-
-void FlexGrid::setBackColorFixed(const QColor &color)
-{
-    grid().setColour(&detail::GridState::backFixed, color);
-}
-
-QColor FlexGrid::ForeColorFixed() const
-{
-    return grid().state().foreFixed;
-}
-
-void FlexGrid::setForeColorFixed(const QColor &color)
-{
-    grid().setColour(&detail::GridState::foreFixed, color);
-}
-
-QColor FlexGrid::BackColorBkg() const
-{
-    return grid().state().backBkg;
-}
-
-void FlexGrid::setBackColorBkg(const QColor &color)
-{
-    grid().setColour(&detail::GridState::backBkg, color);
-}
-
-QColor FlexGrid::GridColor() const
-{
-    return grid().state().grid;
-}
-
-void FlexGrid::setGridColor(const QColor &color)
-{
-    grid().setColour(&detail::GridState::grid, color);
-}
-
-QColor FlexGrid::GridColorFixed() const
-{
-    return grid().state().gridFixed;
-}
-
-void FlexGrid::setGridColorFixed(const QColor &color)
-{
-    grid().setColour(&detail::GridState::gridFixed, color);
+    grid().setColour(which, color);
 }
 
 void FlexGrid::setBackColor(const QColor &color)
 {
     Control::setBackColor(color);
-    grid().setColour(&detail::GridState::back, color);
-}
-
-int FlexGrid::RowHeight() const
-{
-    return pixelsToTwipsY(grid().rowHeightPixels());
+    setColour(GridColour::Back, color);
 }
 
 } // namespace tk

@@ -127,15 +127,17 @@ public:
     {
         const bool selected = option.state & QStyle::State_Selected;
         const QRect rect = option.rect;
-        painter->fillRect(rect, selected ? m_state.backSel : m_state.back);
+        painter->fillRect(rect,
+                          selected ? m_state.colour(GridColour::BackSel)
+                                   : m_state.colour(GridColour::Back));
         const QString text = index.data(Qt::DisplayRole).toString();
         if (!text.isEmpty() && rect.width() > 4) {
-            painter->setPen(selected ? m_state.foreSel
+            painter->setPen(selected ? m_state.colour(GridColour::ForeSel)
                                      : m_view->palette().color(QPalette::Active, QPalette::Text));
             painter->setFont(option.font);
             painter->drawText(rect.adjusted(3, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter, text);
         }
-        painter->setPen(m_state.grid);
+        painter->setPen(m_state.colour(GridColour::Grid));
         painter->drawLine(rect.topRight(), rect.bottomRight());
         painter->drawLine(rect.bottomLeft(), rect.bottomRight());
         // The current row of a focused grid is framed in the text colour: the selection
@@ -183,17 +185,17 @@ public:
 protected:
     void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override
     {
-        painter->fillRect(rect, m_state.backFixed);
+        painter->fillRect(rect, m_state.colour(GridColour::BackFixed));
         if (logicalIndex < m_state.cols && rect.width() > 4) {
             const QString text = m_state.cell(0, logicalIndex);
             if (!text.isEmpty()) {
-                painter->setPen(m_state.foreFixed);
+                painter->setPen(m_state.colour(GridColour::ForeFixed));
                 painter->setFont(font());
                 painter->drawText(rect.adjusted(3, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter,
                                   text);
             }
         }
-        painter->setPen(m_state.gridFixed);
+        painter->setPen(m_state.colour(GridColour::GridFixed));
         painter->drawLine(rect.topRight(), rect.bottomRight());
         painter->drawLine(rect.bottomLeft(), rect.bottomRight());
     }

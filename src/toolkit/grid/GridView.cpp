@@ -6,6 +6,7 @@
 #include "toolkit/FlexGrid.h"
 #include "toolkit/Services.h"
 #include "toolkit/Units.h"
+#include "toolkit/controls/ControlSupport.h"
 #include "toolkit/grid/GridParts.h"
 
 #include <QAbstractTableModel>
@@ -27,15 +28,17 @@ namespace detail {
 
 namespace {
 
-int buttonCode(Qt::MouseButtons buttons)
+// The bits the grid's events give, one a flag, in order, for the flags that are set.
+template<class Flags>
+int codeOf(Flags flags, std::initializer_list<typename Flags::enum_type> order)
 {
     int code = 0;
-    if (buttons & Qt::LeftButton)
-        code |= 1;
-    if (buttons & Qt::RightButton)
-        code |= 2;
-    if (buttons & Qt::MiddleButton)
-        code |= 4;
+    int bit = 1;
+    for (const auto flag : order) {
+        if (flags & flag)
+            code |= bit;
+        bit <<= 1;
+    }
     return code;
 }
 
@@ -54,18 +57,6 @@ bool movesCursor(int key)
     default:
         return false;
     }
-}
-
-int shiftCode(Qt::KeyboardModifiers modifiers)
-{
-    int code = 0;
-    if (modifiers & Qt::ShiftModifier)
-        code |= 1;
-    if (modifiers & Qt::ControlModifier)
-        code |= 2;
-    if (modifiers & Qt::AltModifier)
-        code |= 4;
-    return code;
 }
 
 } // namespace
@@ -105,19 +96,16 @@ GridView::GridView(QWidget *parent)
       m_model(new GridModel(m_state, this)),
       m_header(new GridHeader(m_state, this))
 {
-    m_state.back = SystemColor::WindowBackground();
-    m_state.backSel = programPalette().color(QPalette::Active, QPalette::Highlight);
-    m_state.foreSel = programPalette().color(QPalette::Active, QPalette::HighlightedText);
-    m_state.backFixed = SystemColor::ActiveBorder();
-    m_state.foreFixed = SystemColor::ButtonText();
-    m_state.backBkg = QColor(0x80, 0x80, 0x80);
-    m_state.grid = QColor(0xC0, 0xC0, 0xC0);
-    m_state.gridFixed = QColor(0x00, 0x00, 0x00);
-    static const bool partsKnown = [] {
-        QAccessible::installFactory(gridPartAccessible);
-        return true;
-    }();
-    (void)partsKnown;
+    // In GridColour's order.
+    m_state.colours = {SystemColor::WindowBackground(),
+                       programPalette().color(QPalette::Active, QPalette::Highlight),
+                       programPalette().color(QPalette::Active, QPalette::HighlightedText),
+                       SystemColor::ActiveBorder(),
+                       SystemColor::ButtonText(),
+                       QColor(0x80, 0x80, 0x80),
+                       QColor(0xC0, 0xC0, 0xC0),
+                       QColor(0x00, 0x00, 0x00)};
+    installAccessibleFactory<gridPartAccessible>();
 
     setHorizontalHeader(m_header);
     setModel(m_model);
@@ -211,9 +199,9 @@ void GridView::setColWidth(int col, int twips)
     applyColWidths();
 }
 
-void GridView::setColour(QColor GridState::*which, const QColor &color)
+void GridView::setColour(GridColour which, const QColor &color)
 {
-    m_state.*which = color;
+    m_state.colours[size_t(which)] = color;
     viewport()->update();
     horizontalHeader()->viewport()->update();
 }
@@ -280,17 +268,13 @@ void GridView::reportMouse(int row, int col, QMouseEvent *event)
     if (!grid || !grid->MouseMove)
         return;
     const QPoint pos = mapFromGlobal(event->globalPosition().toPoint());
-    const int button = buttonCode(event->buttons());
-    const int shift = shiftCode(event->modifiers());
+    const int button
+        = codeOf(event->buttons(), {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton});
+    const int shift
+        = codeOf(event->modifiers(), {Qt::ShiftModifier, Qt::ControlModifier, Qt::AltModifier});
     const double x = pos.x() * Screen::TwipsPerPixelX();
     const double y = pos.y() * Screen::TwipsPerPixelY();
     dispatch([&] { grid->MouseMove(button, shift, x, y); });
-}
-
-void GridView::raiseDblClick()
-{
-    if (FlexGrid *grid = owner(); grid && grid->DblClick)
-        dispatch(grid->DblClick);
 }
 
 // Shows the control's tooltip text, whatever cell the pointer rests on.
@@ -326,7 +310,7 @@ void GridView::paintEvent(QPaintEvent *event)
 {
     {
         QPainter painter(viewport());
-        painter.fillRect(event->rect(), m_state.backBkg);
+        painter.fillRect(event->rect(), m_state.colour(GridColour::BackBkg));
     }
     QTableView::paintEvent(event);
 }
@@ -350,20 +334,15 @@ void GridView::mouseMoveEvent(QMouseEvent *event)
 void GridView::mouseDoubleClickEvent(QMouseEvent *event)
 {
     QTableView::mouseDoubleClickEvent(event);
-    if (event->button() == Qt::LeftButton)
-        raiseDblClick();
+    if (FlexGrid *grid = owner(); grid && event->button() == Qt::LeftButton)
+        dispatch(grid->DblClick);
 }
 
 void GridView::keyPressEvent(QKeyEvent *event)
 {
-    int code = keyAscii(event);
-    FlexGrid *grid = owner();
-    if (code != 0 && grid && grid->KeyPress) {
-        dispatch([&] { grid->KeyPress(code); });
-        if (code == 0) {
-            event->accept();
-            return;
-        }
+    if (FlexGrid *grid = owner(); grid && keyCancelled(grid->KeyPress, event)) {
+        event->accept();
+        return;
     }
     const QModelIndex before = currentIndex();
     QTableView::keyPressEvent(event);
@@ -386,7 +365,7 @@ void GridView::focusInEvent(QFocusEvent *event)
                 QTableView::currentChanged(currentIndex(), currentIndex());
         },
         Qt::QueuedConnection);
-    if (FlexGrid *grid = owner(); grid && grid->GotFocus)
+    if (FlexGrid *grid = owner())
         dispatch(grid->GotFocus);
 }
 
@@ -394,7 +373,7 @@ void GridView::focusOutEvent(QFocusEvent *event)
 {
     QTableView::focusOutEvent(event);
     viewport()->update();
-    if (FlexGrid *grid = owner(); grid && grid->LostFocus)
+    if (FlexGrid *grid = owner())
         dispatch(grid->LostFocus);
 }
 
@@ -451,9 +430,9 @@ void GridView::syncCurrent()
 
 void GridView::updateRowHeight()
 {
-    m_rowHeight = fontMetrics().height() + 4;
-    verticalHeader()->setDefaultSectionSize(m_rowHeight);
-    m_header->setRowHeight(m_rowHeight);
+    const int rowHeight = fontMetrics().height() + 4;
+    verticalHeader()->setDefaultSectionSize(rowHeight);
+    m_header->setRowHeight(rowHeight);
 }
 
 } // namespace detail

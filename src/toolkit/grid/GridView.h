@@ -1,12 +1,14 @@
 // The grid's state and its view.
 #pragma once
 
+#include "toolkit/FlexGrid.h"
 #include "toolkit/ShownText.h"
 #include "toolkit/grid/GridCells.h"
 
 #include <QColor>
 #include <QTableView>
 
+#include <array>
 #include <functional>
 #include <map>
 #include <vector>
@@ -14,8 +16,6 @@
 class QMouseEvent;
 
 namespace tk {
-
-class FlexGrid;
 
 namespace detail {
 
@@ -33,17 +33,11 @@ struct GridState
     int col = 0;
     int mouseRow = 0;
     int mouseCol = 0;
-    QColor back;
-    QColor backSel;
-    QColor foreSel;
-    QColor backFixed;
-    QColor foreFixed;
-    QColor backBkg;
-    QColor grid;
-    QColor gridFixed;
+    std::array<QColor, size_t(GridColour::GridFixed) + 1> colours;
     // Names for assistive tools of columns whose header shows none.
     std::map<int, QString> accessibleColNames;
 
+    const QColor &colour(GridColour which) const { return colours[size_t(which)]; }
     QString cell(int r, int c) const { return cells.text(r, c); }
     // What the cell shows and a screen reader hears: a value may hold megabytes.
     QString shownCell(int r, int c) const
@@ -77,8 +71,7 @@ public:
     void clearCells();
     void setColWidth(int col, int twips); // -1: the default width
     void setAccessibleColName(int col, const QString &name);
-    void setColour(QColor GridState::*which, const QColor &color);
-    int rowHeightPixels() const { return m_rowHeight; }
+    void setColour(GridColour which, const QColor &color);
 
     // For the header row, which reports to the grid's handlers.
     void reportMouse(int row, int col, QMouseEvent *event);
@@ -100,7 +93,6 @@ protected:
 
 private:
     FlexGrid *owner() const;
-    void raiseDblClick();
     void rowsChanged();
     void colsChanged();
     void cellChanged(int r, int c);
@@ -116,7 +108,6 @@ private:
     GridHeader *m_header;
     bool m_dirty = false;
     bool m_syncing = false;
-    int m_rowHeight = 18;
     int m_minRowsSinceFlush = 2;
 };
 
