@@ -172,13 +172,13 @@ void ControlCollection::reserve(const QString &name) const
 
 void ControlCollection::Remove(const QString &name)
 {
-    auto it = m_runtime.find(name);
+    auto it = std::find_if(m_runtime.begin(), m_runtime.end(),
+                           [&](const std::unique_ptr<Control> &c) { return c->Name() == name; });
     if (it == m_runtime.end())
         throw Error(ErrorNumber::ControlNotFound,
                     QStringLiteral("No hay ningún control llamado '%1' que quitar.").arg(name));
-    std::unique_ptr<Control> control = std::move(it->second);
+    std::unique_ptr<Control> control = std::move(*it);
     m_runtime.erase(it);
-    std::erase(m_runtimeOrder, control.get());
     m_byName.erase(name);
     if (QWidget *widget = control->widget()) {
         widget->hide();
@@ -210,7 +210,6 @@ void ControlCollection::clear()
         entry.second->detach();
     m_byName.clear();
     m_runtime.clear();
-    m_runtimeOrder.clear();
 }
 
 void ControlCollection::placeInTabOrder()
@@ -305,8 +304,8 @@ void Form::applyTabOrder()
     };
     for (Control *control : controlsInTabOrder())
         take(control);
-    for (Control *control : m_controls.runtimeControls())
-        take(control);
+    for (const std::unique_ptr<Control> &control : m_controls.runtimeControls())
+        take(control.get());
     for (size_t i = 1; i < ordered.size(); ++i)
         QWidget::setTabOrder(ordered[i - 1], ordered[i]);
 }
@@ -441,50 +440,41 @@ void Form::handleCloseRequest()
     dispatch([this] { Unload(); });
 }
 
-// Window menu stand-ins
+// Window menu stand-ins: a window's menu is the window itself.
 
-struct SystemMenu
+namespace {
+
+Form *loadedFormOf(WId hwnd)
 {
-    Form *form;
-};
+    for (Form *form : loadedForms())
+        if (hwnd != 0 && form->hWnd() == hwnd)
+            return form;
+    return nullptr;
+}
+
+} // namespace
 
 SystemMenu *GetSystemMenu(WId hwnd, bool revert)
 {
-    static std::vector<std::unique_ptr<SystemMenu>> menus;
-    for (Form *form : loadedForms()) {
-        if (form->window() && form->window()->winId() == hwnd && hwnd != 0) {
-            for (auto &menu : menus)
-                if (menu->form == form)
-                    return menu.get();
-            if (revert)
-                return nullptr;
-            menus.push_back(std::make_unique<SystemMenu>(SystemMenu{form}));
-            return menus.back().get();
-        }
-    }
-    return nullptr;
+    // Reverting gives no menu to change, as the service it stands for.
+    return revert ? nullptr : loadedFormOf(hwnd);
 }
 
 bool DeleteMenu(SystemMenu *menu, unsigned command, unsigned flags)
 {
-    if (!menu || command != SC_CLOSE || flags != MF_BYCOMMAND)
+    if (!menu || command != SC_CLOSE || flags != MF_BYCOMMAND
+        || std::find(loadedForms().begin(), loadedForms().end(), menu) == loadedForms().end())
         return false;
-    auto &forms = loadedForms();
-    if (std::find(forms.begin(), forms.end(), menu->form) == forms.end())
-        return false;
-    menu->form->removeCloseCommand();
+    menu->removeCloseCommand();
     return true;
 }
 
 bool DrawMenuBar(WId hwnd)
 {
-    for (Form *form : loadedForms()) {
-        if (form->window() && form->window()->winId() == hwnd) {
-            form->applyCloseCommand();
-            return true;
-        }
-    }
-    return false;
+    Form *form = loadedFormOf(hwnd);
+    if (form)
+        form->applyCloseCommand();
+    return form != nullptr;
 }
 
 } // namespace tk

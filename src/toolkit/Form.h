@@ -3,7 +3,6 @@
 
 #include "toolkit/Controls.h"
 
-#include <QIcon>
 #include <QString>
 #include <QWidget>
 
@@ -30,8 +29,7 @@ public:
         reserve(name);
         ref.create(m_form, name);
         ref.setVisible(false);
-        m_runtime[name] = std::move(control);
-        m_runtimeOrder.push_back(&ref);
+        m_runtime.push_back(std::move(control));
         placeInTabOrder();
         return ref;
     }
@@ -46,7 +44,7 @@ public:
     }
     int Count() const { return int(m_byName.size()); }
     // Run-time controls, oldest first: in the tab order they follow the design controls.
-    const std::vector<Control *> &runtimeControls() const { return m_runtimeOrder; }
+    const std::vector<std::unique_ptr<Control>> &runtimeControls() const { return m_runtime; }
 
     // Bookkeeping used by Control::attach / detach and by the window.
     void registerControl(const QString &name, Control *control);
@@ -58,9 +56,8 @@ public:
 private:
     void reserve(const QString &name) const;
     Form &m_form;
-    std::vector<Control *> m_runtimeOrder;
     std::map<QString, Control *> m_byName;
-    std::map<QString, std::unique_ptr<Control>> m_runtime;
+    std::vector<std::unique_ptr<Control>> m_runtime;
 };
 
 struct FormDesign
@@ -107,7 +104,6 @@ public:
     // close request is refused.
     void removeCloseCommand();
     void applyCloseCommand();
-    bool closeCommandRemoved() const { return m_closeRemoved; }
     // Controls with a tab index, in tab order.
     std::vector<Control *> controlsInTabOrder() const;
     // Chains the focus: the design controls by tab index, then the run-time controls.
@@ -188,9 +184,9 @@ private:
     }
 };
 
-// Stand-ins for the window menu services: the window menu of a top-level window, the
-// deletion of its Close command and the redraw of its title bar.
-struct SystemMenu;
+// Stand-ins for the window menu services: the window menu of a top-level window (the window
+// itself), the deletion of its Close command and the redraw of its title bar.
+using SystemMenu = Form;
 SystemMenu *GetSystemMenu(WId hwnd, bool revert);
 inline constexpr unsigned SC_CLOSE = 0xF060;
 inline constexpr unsigned MF_BYCOMMAND = 0;
