@@ -142,11 +142,6 @@ void Control::throwNotLoaded() const
     throw notLoaded(m_name);
 }
 
-QWidget *Control::parentClient() const
-{
-    return m_widget ? m_widget->parentWidget() : nullptr;
-}
-
 void Control::attach(Form &form, const QString &name, QWidget *widget)
 {
     if (m_form && !m_name.isEmpty() && m_name != name)

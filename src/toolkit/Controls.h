@@ -9,6 +9,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <climits>
 #include <functional>
 #include <map>
 #include <memory>
@@ -102,7 +103,6 @@ protected:
         return *widget;
     }
     virtual void applyGeometry();
-    QWidget *parentClient() const;
     [[noreturn]] void throwNotLoaded() const;
     Form *form() const { return m_form; }
 
@@ -168,7 +168,6 @@ public:
     int ScaleHeight() const;
     int BorderStyle() const { return m_borderStyle; }
     void setBorderStyle(int style);
-    bool AutoSize() const { return m_autoSize; }
     void setAutoSize(bool on);
     const QImage &Picture() const;
     bool hasPicture() const;
@@ -248,11 +247,11 @@ public:
     int Value() const;
     int SmallChange() const { return m_smallChange; }
     int LargeChange() const { return m_largeChange; }
-    void setMin(int value);
-    void setMax(int value);
+    void setMin(int value) { setProperty(m_min, value, INT_MIN); }
+    void setMax(int value) { setProperty(m_max, value, INT_MIN); }
     void setValue(int value);
-    void setSmallChange(int value);
-    void setLargeChange(int value);
+    void setSmallChange(int value) { setProperty(m_smallChange, value, 1); }
+    void setLargeChange(int value) { setProperty(m_largeChange, value, 1); }
     QScrollBar *bar() const;
 
     std::function<void()> Change;
@@ -262,7 +261,9 @@ protected:
     void createBar(Form &form, const QString &name, Qt::Orientation orientation);
 
 private:
-    void applyRange();
+    // Sets Min, Max, SmallChange or LargeChange: 16 bits, and at least `least`.
+    void setProperty(int &property, int value, int least);
+    void apply();
     int m_dragStart = 0; // Value when the thumb was taken
     int m_min = 0;
     int m_max = 32767;

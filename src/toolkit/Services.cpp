@@ -231,22 +231,12 @@ int MsgBox(const QString &prompt, int buttons, const QString &title)
     QMessageBox box;
     box.setWindowTitle(caption);
     box.setText(wrappable(text));
-    switch (buttons & 0x70) {
-    case vbCritical:
-        box.setIcon(QMessageBox::Critical);
-        break;
-    case vbQuestion:
-        box.setIcon(QMessageBox::Question);
-        break;
-    case vbExclamation:
-        box.setIcon(QMessageBox::Warning);
-        break;
-    case vbInformation:
-        box.setIcon(QMessageBox::Information);
-        break;
-    default:
-        break;
-    }
+    // By the style's icon bits, vbCritical to vbInformation.
+    constexpr QMessageBox::Icon kIcons[] = {QMessageBox::NoIcon, QMessageBox::Critical,
+                                            QMessageBox::Question, QMessageBox::Warning,
+                                            QMessageBox::Information};
+    const int icon = (buttons & 0x70) >> 4;
+    box.setIcon(icon < int(std::size(kIcons)) ? kIcons[icon] : QMessageBox::NoIcon);
     switch (buttons & 0x7) {
     case vbOKCancel:
         box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);

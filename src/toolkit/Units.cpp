@@ -93,9 +93,4 @@ int systemScrollBarWidth()
     return QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent);
 }
 
-int systemScrollBarHeight()
-{
-    return QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-}
-
 } // namespace tk

@@ -22,8 +22,12 @@ void fitClientArea(int widthTwips, int heightTwips);
 // it; but never below its size at 100 % in a window drawn at least as large as there.
 double scaledPointSize(double pointSize);
 
-// The system's scroll-bar thickness in pixels (vertical bar width, horizontal bar height).
+// The system's scroll-bar thickness in pixels (vertical bar width, horizontal bar height): the
+// style gives one for both.
 int systemScrollBarWidth();
-int systemScrollBarHeight();
+inline int systemScrollBarHeight()
+{
+    return systemScrollBarWidth();
+}
 
 } // namespace tk

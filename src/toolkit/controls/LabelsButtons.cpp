@@ -1,7 +1,6 @@
 // Labels and command buttons.
 #include "toolkit/Controls.h"
 
-#include "common/Error.h"
 #include "toolkit/Appearance.h"
 #include "toolkit/Form.h"
 #include "toolkit/HighDpi.h"
@@ -25,9 +24,6 @@
 #include <algorithm>
 
 namespace tk {
-
-using orlaneva::Error;
-namespace ErrorNumber = orlaneva::ErrorNumber;
 
 // Label
 

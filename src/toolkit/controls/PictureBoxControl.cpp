@@ -1,7 +1,6 @@
 // Picture boxes: a picture, a border, controls placed inside.
 #include "toolkit/Controls.h"
 
-#include "common/Error.h"
 #include "toolkit/Appearance.h"
 #include "toolkit/Form.h"
 #include "toolkit/HighDpi.h"
@@ -18,9 +17,6 @@
 #include <QPainter>
 
 namespace tk {
-
-using orlaneva::Error;
-namespace ErrorNumber = orlaneva::ErrorNumber;
 
 // PictureBox
 

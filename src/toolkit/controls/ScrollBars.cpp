@@ -71,9 +71,7 @@ void ScrollBar::createBar(Form &form, const QString &name, Qt::Orientation orien
     m_max = 32767;
     m_smallChange = 1;
     m_largeChange = 1;
-    applyRange();
-    widget->setSingleStep(1);
-    widget->setPageStep(1);
+    apply();
     QObject::connect(widget, &QScrollBar::valueChanged, widget, [widget] {
         if (ScrollBar *self = ownerOf<ScrollBar>(widget))
             dispatch(widget->isSliderDown() ? self->Scroll : self->Change);
@@ -89,12 +87,10 @@ void ScrollBar::createBar(Form &form, const QString &name, Qt::Orientation orien
             dispatch(self->Change);
     });
     // A new bar takes the system thickness and a short length.
-    const int thickness = orientation == Qt::Vertical ? pixelsToTwipsX(systemScrollBarWidth())
-                                                      : pixelsToTwipsY(systemScrollBarHeight());
     if (orientation == Qt::Vertical)
-        Move(0, 0, thickness, 1215);
+        Move(0, 0, pixelsToTwipsX(systemScrollBarWidth()), 1215);
     else
-        Move(0, 0, 1215, thickness);
+        Move(0, 0, 1215, pixelsToTwipsY(systemScrollBarHeight()));
     widget->show();
 }
 
@@ -103,28 +99,26 @@ QScrollBar *ScrollBar::bar() const
     return static_cast<QScrollBar *>(&w());
 }
 
-void ScrollBar::applyRange()
+// A Max below Min leaves the bar its Min alone.
+void ScrollBar::apply()
 {
     bar()->setRange(m_min, std::max(m_min, m_max));
+    bar()->setSingleStep(m_smallChange);
+    bar()->setPageStep(m_largeChange);
+}
+
+void ScrollBar::setProperty(int &property, int value, int least)
+{
+    check16(value);
+    if (value < least)
+        throw invalidPropertyValue();
+    property = value;
+    apply();
 }
 
 int ScrollBar::Value() const
 {
     return bar()->value();
-}
-
-void ScrollBar::setMin(int value)
-{
-    check16(value);
-    m_min = value;
-    applyRange();
-}
-
-void ScrollBar::setMax(int value)
-{
-    check16(value);
-    m_max = value;
-    applyRange();
 }
 
 void ScrollBar::setValue(int value)
@@ -135,24 +129,6 @@ void ScrollBar::setValue(int value)
     if (value < low || value > high)
         throw invalidPropertyValue();
     bar()->setValue(value);
-}
-
-void ScrollBar::setSmallChange(int value)
-{
-    check16(value);
-    if (value < 1)
-        throw invalidPropertyValue();
-    m_smallChange = value;
-    bar()->setSingleStep(value);
-}
-
-void ScrollBar::setLargeChange(int value)
-{
-    check16(value);
-    if (value < 1)
-        throw invalidPropertyValue();
-    m_largeChange = value;
-    bar()->setPageStep(value);
 }
 
 void VScrollBar::create(Form &form, const QString &name)
