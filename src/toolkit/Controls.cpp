@@ -4,12 +4,10 @@
 #include "common/Error.h"
 #include "toolkit/Appearance.h"
 #include "toolkit/Form.h"
-#include "toolkit/HighDpi.h"
 #include "toolkit/Services.h"
 #include "toolkit/Units.h"
 #include "toolkit/controls/ControlSupport.h"
 
-#include <QApplication>
 #include <QKeyEvent>
 #include <QToolButton>
 #include <QWidget>
@@ -170,31 +168,6 @@ void Control::applyGeometry()
                     twipsToPixelsY(m_height));
 }
 
-void Control::setLeft(int twips)
-{
-    Move(twips, m_top, m_width, m_height);
-}
-
-void Control::setTop(int twips)
-{
-    Move(m_left, twips, m_width, m_height);
-}
-
-void Control::setWidth(int twips)
-{
-    Move(m_left, m_top, twips, m_height);
-}
-
-void Control::setHeight(int twips)
-{
-    Move(m_left, m_top, m_width, twips);
-}
-
-void Control::Move(int left, int top)
-{
-    Move(left, top, m_width, m_height);
-}
-
 void Control::Move(int left, int top, int width, int height)
 {
     w();
@@ -205,31 +178,6 @@ void Control::Move(int left, int top, int width, int height)
     m_width = width;
     m_height = height;
     applyGeometry();
-}
-
-bool Control::Visible() const
-{
-    return !w().isHidden();
-}
-
-void Control::setVisible(bool visible)
-{
-    w().setVisible(visible);
-}
-
-bool Control::Enabled() const
-{
-    return w().isEnabled();
-}
-
-void Control::setEnabled(bool enabled)
-{
-    w().setEnabled(enabled);
-}
-
-QString Control::ToolTipText() const
-{
-    return w().toolTip();
 }
 
 void Control::setToolTipText(const QString &text)
@@ -255,21 +203,6 @@ void Control::setForeColor(const QColor &color)
     setPaletteColor(w(), QPalette::WindowText, color);
     setPaletteColor(w(), QPalette::Text, color);
     setPaletteColor(w(), QPalette::ButtonText, color);
-}
-
-void Control::setFont(const QFont &font)
-{
-    w().setFont(font);
-}
-
-void Control::SetFocus()
-{
-    w().setFocus(Qt::OtherFocusReason);
-}
-
-void Control::ZOrder()
-{
-    w().raise();
 }
 
 void Control::setContainer(PictureBox &container)

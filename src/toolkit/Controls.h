@@ -12,8 +12,6 @@
 #include <climits>
 #include <functional>
 #include <map>
-#include <memory>
-#include <vector>
 
 class QLabel;
 class QToolButton;
@@ -58,28 +56,28 @@ public:
     int Top() const { return m_top; }
     int Width() const { return m_width; }
     int Height() const { return m_height; }
-    void setLeft(int twips);
-    void setTop(int twips);
-    void setWidth(int twips);
-    void setHeight(int twips);
-    void Move(int left, int top);
+    void setLeft(int twips) { Move(twips, m_top, m_width, m_height); }
+    void setTop(int twips) { Move(m_left, twips, m_width, m_height); }
+    void setWidth(int twips) { Move(m_left, m_top, twips, m_height); }
+    void setHeight(int twips) { Move(m_left, m_top, m_width, twips); }
+    void Move(int left, int top) { Move(left, top, m_width, m_height); }
     void Move(int left, int top, int width, int height);
 
-    bool Visible() const;
-    void setVisible(bool visible);
-    bool Enabled() const;
-    void setEnabled(bool enabled);
-    QString ToolTipText() const;
+    bool Visible() const { return !w().isHidden(); }
+    void setVisible(bool visible) { w().setVisible(visible); }
+    bool Enabled() const { return w().isEnabled(); }
+    void setEnabled(bool enabled) { w().setEnabled(enabled); }
+    QString ToolTipText() const { return w().toolTip(); }
     void setToolTipText(const QString &text);
     int TabIndex() const { return m_tabIndex; }
     void setTabIndex(int index) { m_tabIndex = index; }
     QColor BackColor() const;
     virtual void setBackColor(const QColor &color);
     void setForeColor(const QColor &color);
-    void setFont(const QFont &font);
-    void SetFocus();
+    void setFont(const QFont &font) { w().setFont(font); }
+    void SetFocus() { w().setFocus(Qt::OtherFocusReason); }
     // Brings the control to the front of its container's stacking order.
-    void ZOrder();
+    void ZOrder() { w().raise(); }
     // Re-parents the control into a picture box; its place is then in the box's twips.
     void setContainer(PictureBox &container);
 

@@ -239,11 +239,6 @@ void Form::initializeOnce()
     Form_Initialize();
 }
 
-QWidget *Form::window() const
-{
-    return m_window;
-}
-
 QWidget *Form::client() const
 {
     if (!m_window)
@@ -352,11 +347,6 @@ void Form::Hide()
     m_window->hide();
 }
 
-bool Form::isVisible() const
-{
-    return m_window && m_window->isVisible();
-}
-
 void Form::Unload()
 {
     if (!isLoaded())
@@ -380,11 +370,6 @@ void Form::destroyWindow()
     }
 }
 
-QString Form::Caption() const
-{
-    return m_caption;
-}
-
 void Form::setCaption(const QString &caption)
 {
     // X11 refuses a caption past its largest request (16 MiB), and the program died of it.
@@ -405,16 +390,6 @@ int Form::ScaleHeight() const
     if (!m_window || m_window->isMinimized())
         return 0;
     return pixelsToTwipsY(m_window->height());
-}
-
-WId Form::hWnd() const
-{
-    return m_window ? m_window->winId() : WId(0);
-}
-
-void Form::removeCloseCommand()
-{
-    m_closeRemoved = true;
 }
 
 void Form::applyCloseCommand()

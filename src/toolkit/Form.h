@@ -87,22 +87,22 @@ public:
     void Hide();
     void Unload();
     bool isLoaded() const { return m_window != nullptr; }
-    bool isVisible() const;
+    bool isVisible() const { return m_window && m_window->isVisible(); }
 
-    QString Caption() const;
+    QString Caption() const { return m_caption; }
     void setCaption(const QString &caption);
     const QString &Name() const { return m_design.name; }
     // Client area in twips; 0 x 0 while the window is minimised.
     int ScaleWidth() const;
     int ScaleHeight() const;
-    WId hWnd() const;
+    WId hWnd() const { return m_window ? m_window->winId() : WId(0); }
     ControlCollection &Controls() { return m_controls; }
-    QWidget *window() const; // the Qt top-level window while loaded
+    QWidget *window() const { return m_window; } // the Qt top-level window while loaded
     QWidget *client() const;
 
     // Used by the stand-in for the window menu: the title bar offers no Close and the
     // close request is refused.
-    void removeCloseCommand();
+    void removeCloseCommand() { m_closeRemoved = true; }
     void applyCloseCommand();
     // Controls with a tab index, in tab order.
     std::vector<Control *> controlsInTabOrder() const;
