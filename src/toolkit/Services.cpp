@@ -9,12 +9,10 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QMessageBox>
 #include <QScreen>
 #include <QSocketNotifier>
-#include <QStyle>
 #include <QTime>
 
 #include <sys/resource.h>

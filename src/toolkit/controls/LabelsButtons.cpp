@@ -7,14 +7,12 @@
 #include "toolkit/Services.h"
 #include "toolkit/Units.h"
 #include "toolkit/controls/ControlSupport.h"
-#include "toolkit/pictures/Picture.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
-#include <QApplication>
 #include <QEvent>
 #include <QLabel>
-#include <QMouseEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QShortcut>
 #include <QStyle>

@@ -7,7 +7,6 @@
 #include "toolkit/Services.h"
 #include "toolkit/Units.h"
 #include "toolkit/controls/ControlSupport.h"
-#include "toolkit/pictures/Picture.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

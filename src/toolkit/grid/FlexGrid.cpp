@@ -3,7 +3,6 @@
 
 #include "common/Error.h"
 #include "toolkit/Form.h"
-#include "toolkit/Units.h"
 #include "toolkit/grid/GridView.h"
 
 #include <QHeaderView>

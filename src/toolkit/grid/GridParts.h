@@ -3,9 +3,7 @@
 
 #include "toolkit/grid/GridView.h"
 
-#include "toolkit/Appearance.h"
 #include "toolkit/FlexGrid.h"
-#include "toolkit/Units.h"
 
 #include <QAbstractTableModel>
 #include <QHeaderView>

@@ -1,4 +1,5 @@
-// The grid's view: painting cells, the current row, keyboard and what a screen reader hears.
+// The grid's view and its header row: painting cells, the current row, keyboard and what a
+// screen reader hears.
 #include "toolkit/grid/GridView.h"
 
 #include "toolkit/Appearance.h"
@@ -9,16 +10,13 @@
 #include "toolkit/controls/ControlSupport.h"
 #include "toolkit/grid/GridParts.h"
 
-#include <QAbstractTableModel>
 #include <QAccessible>
 #include <QAccessibleWidget>
-#include <QApplication>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QStyledItemDelegate>
 #include <QToolTip>
 
 #include <algorithm>
@@ -90,6 +88,29 @@ QAccessibleInterface *gridPartAccessible(const QString &, QObject *object)
 }
 
 } // namespace
+
+GridHeader::GridHeader(const GridState &state, GridView *view)
+    : QHeaderView(Qt::Horizontal, view), m_state(state), m_grid(view)
+{ }
+
+void GridHeader::mouseMoveEvent(QMouseEvent *event)
+{
+    QHeaderView::mouseMoveEvent(event);
+    const int c = logicalIndexAt(event->position().toPoint());
+    m_grid->reportMouse(0, c < 0 ? m_grid->lastCol() : c, event);
+}
+
+bool GridHeader::viewportEvent(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        const QPoint pos = static_cast<QHelpEvent *>(event)->pos();
+        const int c = logicalIndexAt(pos);
+        const QRect cell
+            = c < 0 ? QRect() : QRect(sectionViewportPosition(c), 0, sectionSize(c), height());
+        return m_grid->showToolTip(event, viewport(), cell);
+    }
+    return QHeaderView::viewportEvent(event);
+}
 
 GridView::GridView(QWidget *parent)
     : QTableView(parent),

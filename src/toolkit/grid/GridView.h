@@ -9,7 +9,6 @@
 #include <QTableView>
 
 #include <array>
-#include <functional>
 #include <map>
 #include <vector>
 
