@@ -101,6 +101,8 @@ public:
 
 private:
     detail::GridView &grid() const;
+    // Throws the grid's error for a cell beyond its shape; row 0 for a column alone.
+    void checkCell(int row, int col) const;
     QColor colour(GridColour which) const;
     void setColour(GridColour which, const QColor &color);
 };

@@ -3,6 +3,7 @@
 
 #include "common/Error.h"
 #include "toolkit/Form.h"
+#include "toolkit/controls/ControlSupport.h"
 #include "toolkit/grid/GridView.h"
 
 #include <QHeaderView>
@@ -12,25 +13,6 @@
 namespace tk {
 
 using orlaneva::Error;
-
-namespace detail {
-
-namespace {
-
-Error subscriptOutOfRange()
-{
-    return Error(FlexGrid::kSubscriptOutOfRange,
-                 QStringLiteral("El subíndice está fuera del intervalo."));
-}
-
-Error invalidValue()
-{
-    return Error(orlaneva::ErrorNumber::InvalidPropertyValue,
-                 QStringLiteral("El valor de la propiedad no es válido."));
-}
-
-} // namespace
-} // namespace detail
 
 void FlexGrid::create(Form &form, const QString &name)
 {
@@ -63,7 +45,7 @@ int FlexGrid::Rows() const
 void FlexGrid::setRows(int rows)
 {
     if (rows < FixedRows())
-        throw detail::invalidValue();
+        throw invalidPropertyValue();
     if (rows != grid().state().rows)
         grid().resizeRows(rows);
 }
@@ -76,7 +58,7 @@ int FlexGrid::Cols() const
 void FlexGrid::setCols(int cols)
 {
     if (cols < 1)
-        throw detail::invalidValue();
+        throw invalidPropertyValue();
     if (cols != grid().state().cols)
         grid().resizeCols(cols);
 }
@@ -92,7 +74,7 @@ void FlexGrid::setRow(int row)
     if (row < 0 || row >= s.rows)
         throw Error(kInvalidRowValue, QStringLiteral("Valor de Row no válido."));
     if (row != s.row)
-        grid().setCurrentRow(row);
+        grid().setCurrent(row, s.col);
 }
 
 int FlexGrid::Col() const
@@ -106,7 +88,7 @@ void FlexGrid::setCol(int col)
     if (col < 0 || col >= s.cols)
         throw Error(kInvalidColValue, QStringLiteral("Valor de Col no válido."));
     if (col != s.col)
-        grid().setCurrentCol(col);
+        grid().setCurrent(s.row, col);
 }
 
 QString FlexGrid::Text() const
@@ -127,44 +109,43 @@ void FlexGrid::setTextUtf8(QUtf8StringView text, const orlaneva::TextKeeper &kee
     g.setCell(g.state().row, g.state().col, text, keeper);
 }
 
-QString FlexGrid::TextMatrix(int row, int col) const
+void FlexGrid::checkCell(int row, int col) const
 {
     const detail::GridState &s = grid().state();
     if (row < 0 || row >= s.rows || col < 0 || col >= s.cols)
-        throw detail::subscriptOutOfRange();
-    return s.cell(row, col);
+        throw Error(kSubscriptOutOfRange, QStringLiteral("El subíndice está fuera del intervalo."));
+}
+
+QString FlexGrid::TextMatrix(int row, int col) const
+{
+    checkCell(row, col);
+    return grid().state().cell(row, col);
 }
 
 void FlexGrid::setTextMatrix(int row, int col, const QString &text)
 {
-    const detail::GridState &s = grid().state();
-    if (row < 0 || row >= s.rows || col < 0 || col >= s.cols)
-        throw detail::subscriptOutOfRange();
+    checkCell(row, col);
     grid().setCell(row, col, text);
 }
 
 int FlexGrid::ColWidth(int col) const
 {
-    const detail::GridState &s = grid().state();
-    if (col < 0 || col >= s.cols)
-        throw detail::subscriptOutOfRange();
-    const int twips = s.colWidths[size_t(col)];
+    checkCell(0, col);
+    const int twips = grid().state().colWidths[size_t(col)];
     return twips < 0 ? kDefaultColWidth : twips;
 }
 
 void FlexGrid::setColWidth(int col, int twips)
 {
-    if (col < 0 || col >= grid().state().cols)
-        throw detail::subscriptOutOfRange();
+    checkCell(0, col);
     if (twips < -1)
-        throw detail::invalidValue();
+        throw invalidPropertyValue();
     grid().setColWidth(col, twips);
 }
 
 void FlexGrid::setAccessibleColName(int col, const QString &name)
 {
-    if (col < 0 || col >= grid().state().cols)
-        throw detail::subscriptOutOfRange();
+    checkCell(0, col);
     grid().setAccessibleColName(col, name);
 }
 

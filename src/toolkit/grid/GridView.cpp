@@ -173,7 +173,22 @@ void GridView::resizeRows(int rows)
     m_state.cells.resizeRows(rows);
     m_state.rows = rows;
     m_state.row = std::min(m_state.row, rows - 1);
-    rowsChanged();
+    // A view on screen follows at once; a hidden one once, when shown.
+    if (!isVisible() || m_dirty) {
+        m_dirty = true;
+        m_minRowsSinceFlush = std::min(m_minRowsSinceFlush, m_state.rows);
+        return;
+    }
+    if (m_state.rows - 1 < m_model->rowCount()) {
+        // Removing rows one range at a time costs the view far more than starting over.
+        m_dirty = true;
+        m_minRowsSinceFlush = m_state.rows;
+        flush();
+        return;
+    }
+    m_model->publishNewRows();
+    m_minRowsSinceFlush = m_state.rows;
+    syncCurrent();
 }
 
 void GridView::resizeCols(int cols)
@@ -182,19 +197,17 @@ void GridView::resizeCols(int cols)
     m_state.cols = cols;
     m_state.colWidths.resize(size_t(cols), -1);
     m_state.col = std::min(m_state.col, cols - 1);
-    colsChanged();
+    m_dirty = true;
+    if (isVisible())
+        flush();
 }
 
-void GridView::setCurrentRow(int row)
+void GridView::setCurrent(int row, int col)
 {
     m_state.row = row;
-    currentCellChanged();
-}
-
-void GridView::setCurrentCol(int col)
-{
     m_state.col = col;
-    currentCellChanged();
+    if (!m_dirty)
+        syncCurrent();
 }
 
 void GridView::setCell(int r, int c, const QString &text)
@@ -206,7 +219,8 @@ void GridView::setCell(int r, int c, const QString &text)
 void GridView::clearCells()
 {
     m_state.cells.clear();
-    allChanged();
+    if (!m_dirty && isVisible())
+        m_model->allChanged();
 }
 
 void GridView::setAccessibleColName(int col, const QString &name)
@@ -227,49 +241,10 @@ void GridView::setColour(GridColour which, const QColor &color)
     horizontalHeader()->viewport()->update();
 }
 
-// Storage changed shape. A view on screen follows at once; a hidden one once, when shown.
-void GridView::rowsChanged()
-{
-    if (!isVisible() || m_dirty) {
-        m_dirty = true;
-        m_minRowsSinceFlush = std::min(m_minRowsSinceFlush, m_state.rows);
-        return;
-    }
-    if (m_state.rows - 1 < m_model->rowCount()) {
-        // Removing rows one range at a time costs the view far more than starting over.
-        m_dirty = true;
-        m_minRowsSinceFlush = m_state.rows;
-        flush();
-        return;
-    }
-    m_model->publishNewRows();
-    m_minRowsSinceFlush = m_state.rows;
-    syncCurrent();
-}
-
-void GridView::colsChanged()
-{
-    m_dirty = true;
-    if (isVisible())
-        flush();
-}
-
 void GridView::cellChanged(int r, int c)
 {
     if (!m_dirty && isVisible())
         m_model->cellChanged(r, c);
-}
-
-void GridView::allChanged()
-{
-    if (!m_dirty && isVisible())
-        m_model->allChanged();
-}
-
-void GridView::currentCellChanged()
-{
-    if (!m_dirty)
-        syncCurrent();
 }
 
 void GridView::applyColWidths()

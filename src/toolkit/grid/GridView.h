@@ -58,8 +58,7 @@ public:
 
     void resizeRows(int rows);
     void resizeCols(int cols);
-    void setCurrentRow(int row);
-    void setCurrentCol(int col);
+    void setCurrent(int row, int col);
     void setCell(int r, int c, const QString &text);
     // Inline: the grid's fill calls it for every cell.
     void setCell(int r, int c, QUtf8StringView text, const orlaneva::TextKeeper &keeper = nullptr)
@@ -92,11 +91,7 @@ protected:
 
 private:
     FlexGrid *owner() const;
-    void rowsChanged();
-    void colsChanged();
     void cellChanged(int r, int c);
-    void allChanged();
-    void currentCellChanged();
     void applyColWidths();
     void flush();
     void syncCurrent();
