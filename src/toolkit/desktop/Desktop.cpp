@@ -41,23 +41,23 @@ QString quoted(const QString &text)
     return QStringLiteral("«") + text + QStringLiteral("»");
 }
 
+// Whether the test holds for any of the names.
+template<class Test>
+bool anyOf(std::initializer_list<const char *> names, Test test)
+{
+    return std::any_of(names.begin(), names.end(),
+                       [&](const char *name) { return test(QLatin1String(name)); });
+}
+
 // Kinds of file that xdg-open hands to an interpreter or runs itself.
 bool hasRunnableSuffix(const QFileInfo &info)
 {
-    static const QStringList suffixes{
-        QStringLiteral("desktop"), QStringLiteral("sh"),       QStringLiteral("bash"),
-        QStringLiteral("zsh"),     QStringLiteral("csh"),      QStringLiteral("ksh"),
-        QStringLiteral("fish"),    QStringLiteral("py"),       QStringLiteral("pyw"),
-        QStringLiteral("pl"),      QStringLiteral("rb"),       QStringLiteral("php"),
-        QStringLiteral("lua"),     QStringLiteral("tcl"),      QStringLiteral("js"),
-        QStringLiteral("jse"),     QStringLiteral("vbs"),      QStringLiteral("vbe"),
-        QStringLiteral("wsf"),     QStringLiteral("ps1"),      QStringLiteral("bat"),
-        QStringLiteral("cmd"),     QStringLiteral("com"),      QStringLiteral("exe"),
-        QStringLiteral("msi"),     QStringLiteral("scr"),      QStringLiteral("pif"),
-        QStringLiteral("jar"),     QStringLiteral("appimage"), QStringLiteral("run"),
-        QStringLiteral("bin"),     QStringLiteral("so"),       QStringLiteral("elf"),
-    };
-    return suffixes.contains(info.suffix(), Qt::CaseInsensitive);
+    const QString suffix = info.suffix();
+    return anyOf(
+        {"desktop", "sh",  "bash", "zsh", "csh", "ksh", "fish",     "py",  "pyw", "pl",  "rb",
+         "php",     "lua", "tcl",  "js",  "jse", "vbs", "vbe",      "wsf", "ps1", "bat", "cmd",
+         "com",     "exe", "msi",  "scr", "pif", "jar", "appimage", "run", "bin", "so",  "elf"},
+        [&](QLatin1String name) { return suffix.compare(name, Qt::CaseInsensitive) == 0; });
 }
 
 bool hasRunnableContent(const QByteArray &head)
@@ -73,62 +73,31 @@ bool hasRunnableContent(const QByteArray &head)
 
 bool hasRunnableMimeType(const QFileInfo &info)
 {
-    static const QStringList runnable{
-        QStringLiteral("application/x-executable"),
-        QStringLiteral("application/x-pie-executable"),
-        QStringLiteral("application/x-sharedlib"),
-        QStringLiteral("application/x-shellscript"),
-        QStringLiteral("application/x-desktop"),
-        QStringLiteral("application/x-ms-dos-executable"),
-        QStringLiteral("application/x-msdownload"),
-        QStringLiteral("application/x-msi"),
-        QStringLiteral("application/x-java-archive"),
-        QStringLiteral("application/vnd.appimage"),
-        QStringLiteral("text/x-python"),
-        QStringLiteral("text/x-python3"),
-        QStringLiteral("application/x-perl"),
-        QStringLiteral("application/x-ruby"),
-        QStringLiteral("application/x-php"),
-        QStringLiteral("application/javascript"),
-    };
     const QMimeType type = QMimeDatabase().mimeTypeForFile(info);
-    for (const QString &name : runnable)
-        if (type.inherits(name))
-            return true;
-    return false;
+    return anyOf({"application/x-executable", "application/x-pie-executable",
+                  "application/x-sharedlib", "application/x-shellscript", "application/x-desktop",
+                  "application/x-ms-dos-executable", "application/x-msdownload",
+                  "application/x-msi", "application/x-java-archive", "application/vnd.appimage",
+                  "text/x-python", "text/x-python3", "application/x-perl", "application/x-ruby",
+                  "application/x-php", "application/javascript"},
+                 [&](QLatin1String name) { return type.inherits(name); });
 }
 
 // What a card may open: documents, pictures, sound, video. Each type by its own name: text
 // types that scripts, launchers and registry files inherit from are not allowed as parents.
 bool mayOpen(const QMimeType &type)
 {
-    static const QStringList exact{
-        QStringLiteral("application/pdf"),
-        QStringLiteral("application/postscript"),
-        QStringLiteral("application/rtf"),
-        QStringLiteral("text/rtf"),
-        QStringLiteral("text/plain"),
-        QStringLiteral("text/csv"),
-        QStringLiteral("text/html"),
-        QStringLiteral("application/xhtml+xml"),
-        QStringLiteral("application/epub+zip"),
-        QStringLiteral("application/msword"),
-        QStringLiteral("application/vnd.ms-excel"),
-        QStringLiteral("application/vnd.ms-powerpoint"),
-    };
-    static const QStringList prefixes{
-        QStringLiteral("image/"),
-        QStringLiteral("audio/"),
-        QStringLiteral("video/"),
-        QStringLiteral("application/vnd.oasis.opendocument."),
-        QStringLiteral("application/vnd.openxmlformats-officedocument."),
-    };
     QStringList names = type.aliases();
     names.prepend(type.name());
     return std::any_of(names.begin(), names.end(), [](const QString &name) {
-        return exact.contains(name)
-            || std::any_of(prefixes.begin(), prefixes.end(),
-                           [&](const QString &prefix) { return name.startsWith(prefix); });
+        return anyOf({"application/pdf", "application/postscript", "application/rtf", "text/rtf",
+                      "text/plain", "text/csv", "text/html", "application/xhtml+xml",
+                      "application/epub+zip", "application/msword", "application/vnd.ms-excel",
+                      "application/vnd.ms-powerpoint"},
+                     [&](QLatin1String exact) { return name == exact; })
+            || anyOf({"image/", "audio/", "video/", "application/vnd.oasis.opendocument.",
+                      "application/vnd.openxmlformats-officedocument."},
+                     [&](QLatin1String prefix) { return name.startsWith(prefix); });
     });
 }
 
@@ -243,10 +212,11 @@ DesktopTarget documentTarget(const QString &path, const QString &link)
     const QFileInfo real(info.canonicalFilePath());
     if (real.isDir())
         return {real.absoluteFilePath(), QString(), SE_OK};
+    const DesktopTarget notDocument
+        = refused(SE_ERR_ACCESSDENIED,
+                  QStringLiteral("%1 no es un documento que se pueda abrir.").arg(quoted(link)));
     if (fileKind(real.absoluteFilePath()) != FileKind::Plain)
-        return refused(
-            SE_ERR_ACCESSDENIED,
-            QStringLiteral("%1 no es un documento que se pueda abrir.").arg(quoted(link)));
+        return notDocument;
     const QString because = QStringLiteral(
         "No se abre %1 porque %2: el escritorio lo ejecutaría en lugar de abrirlo.");
     constexpr auto anyExecute
@@ -256,9 +226,7 @@ DesktopTarget documentTarget(const QString &path, const QString &link)
                        because.arg(quoted(link), QStringLiteral("tiene permiso de ejecución")));
     QFile content;
     if (openPlainFile(real.absoluteFilePath(), content) != FileKind::Plain)
-        return refused(
-            SE_ERR_ACCESSDENIED,
-            QStringLiteral("%1 no es un documento que se pueda abrir.").arg(quoted(link)));
+        return notDocument;
     if (!content.isOpen())
         return refused(SE_ERR_ACCESSDENIED,
                        QStringLiteral("No se puede leer el documento %1: %2.")
@@ -277,8 +245,6 @@ DesktopTarget documentTarget(const QString &path, const QString &link)
                            .arg(quoted(link), type));
     return {real.absoluteFilePath(), QString(), SE_OK};
 }
-
-DesktopTarget resolvedTarget(const QString &link);
 
 // What xdg-open's exit status says went wrong (xdg-utils numbers them), or nothing.
 QString openerFailure(int status)
@@ -355,33 +321,8 @@ int startWatched(const QString &opener, const QString &target, const QString &sh
     return 0;
 }
 
-} // namespace
-
-DesktopTarget desktopTarget(const QString &file)
-{
-    const QString link = file.trimmed();
-    if (link.isEmpty())
-        return refused(SE_ERR_FNF, QStringLiteral("El enlace está vacío."));
-    // Refused before any look at the disk or the network: the desktop could not take them.
-    if (!fitsOneArgument(link))
-        return tooLong(link, link);
-    if (std::any_of(link.begin(), link.end(), isControl))
-        return refused(SE_ERR_FNF,
-                       QStringLiteral("No se abre el enlace %1: contiene caracteres de control "
-                                      "(saltos de línea, tabuladores u otros invisibles), que "
-                                      "ninguna dirección ni nombre de documento lleva.")
-                           .arg(shownLink(link)));
-    DesktopTarget target = resolvedTarget(link);
-    if (target.refusal.isEmpty() && !fitsOneArgument(target.target))
-        return tooLong(link, target.target);
-    return target;
-}
-
-namespace {
-
 DesktopTarget resolvedTarget(const QString &link)
 {
-
     static const QRegularExpression schemePattern(QStringLiteral("^([A-Za-z][A-Za-z0-9+.\\-]*):"));
     const QRegularExpressionMatch match = schemePattern.match(link);
     if (!match.hasMatch())
@@ -418,6 +359,26 @@ DesktopTarget resolvedTarget(const QString &link)
 
 } // namespace
 
+DesktopTarget desktopTarget(const QString &file)
+{
+    const QString link = file.trimmed();
+    if (link.isEmpty())
+        return refused(SE_ERR_FNF, QStringLiteral("El enlace está vacío."));
+    // Refused before any look at the disk or the network: the desktop could not take them.
+    if (!fitsOneArgument(link))
+        return tooLong(link, link);
+    if (std::any_of(link.begin(), link.end(), isControl))
+        return refused(SE_ERR_FNF,
+                       QStringLiteral("No se abre el enlace %1: contiene caracteres de control "
+                                      "(saltos de línea, tabuladores u otros invisibles), que "
+                                      "ninguna dirección ni nombre de documento lleva.")
+                           .arg(shownLink(link)));
+    DesktopTarget target = resolvedTarget(link);
+    if (target.refusal.isEmpty() && !fitsOneArgument(target.target))
+        return tooLong(link, target.target);
+    return target;
+}
+
 int ShellExecute(WId owner, const QString &operation, const QString &file,
                  const QString &parameters, const QString &directory, int showCommand)
 {
@@ -433,14 +394,14 @@ int ShellExecute(WId owner, const QString &operation, const QString &file,
     }
     // An argument list, so that no shell ever parses the link.
     const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    const QString shown = quoted(file.trimmed());
     if (opener.isEmpty()) {
         MsgBox(QStringLiteral("No se ha podido abrir %1: el escritorio no ofrece ninguna "
                               "aplicación para abrirlo (falta xdg-open).")
-                   .arg(quoted(file.trimmed())),
+                   .arg(shown),
                vbExclamation);
         return SE_ERR_NOASSOC;
     }
-    const QString shown = quoted(file.trimmed());
     const int error = startWatched(opener, target.target, shown);
     if (error != 0) {
         // A program that cannot be started now (no free descriptors, no memory for a process)
