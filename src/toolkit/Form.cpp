@@ -122,7 +122,8 @@ protected:
     {
         // The window decides for itself: it unloads (or refuses) through its own step.
         event->ignore();
-        m_form.handleCloseRequest();
+        if (!m_form.m_closeRemoved)
+            dispatch([this] { m_form.Unload(); });
     }
 
 private:
@@ -188,22 +189,6 @@ void ControlCollection::Remove(const QString &name)
     control->detach();
 }
 
-Control *ControlCollection::find(const QString &name) const
-{
-    auto it = m_byName.find(name);
-    return it == m_byName.end() ? nullptr : it->second;
-}
-
-void ControlCollection::registerControl(const QString &name, Control *control)
-{
-    m_byName[name] = control;
-}
-
-void ControlCollection::unregisterControl(const QString &name)
-{
-    m_byName.erase(name);
-}
-
 void ControlCollection::clear()
 {
     for (auto &entry : m_byName)
@@ -225,8 +210,7 @@ Form::Form(FormDesign design)
 
 Form::~Form()
 {
-    auto &forms = loadedForms();
-    forms.erase(std::remove(forms.begin(), forms.end(), this), forms.end());
+    std::erase(loadedForms(), this);
     if (m_window && QCoreApplication::instance())
         delete m_window.data();
 }
@@ -360,8 +344,7 @@ void Form::Unload()
 
 void Form::destroyWindow()
 {
-    auto &forms = loadedForms();
-    forms.erase(std::remove(forms.begin(), forms.end(), this), forms.end());
+    std::erase(loadedForms(), this);
     m_controls.clear();
     if (QWidget *window = m_window) {
         m_window = nullptr;
@@ -406,13 +389,6 @@ void Form::applyCloseCommand()
 void Form::handleResize()
 {
     dispatch([this] { Form_Resize(); });
-}
-
-void Form::handleCloseRequest()
-{
-    if (m_closeRemoved)
-        return;
-    dispatch([this] { Unload(); });
 }
 
 // Window menu stand-ins: a window's menu is the window itself.

@@ -35,7 +35,11 @@ public:
     }
     // Removes and destroys a control added at run time; throws when there is none.
     void Remove(const QString &name);
-    Control *find(const QString &name) const;
+    Control *find(const QString &name) const
+    {
+        const auto it = m_byName.find(name);
+        return it == m_byName.end() ? nullptr : it->second;
+    }
     template<class F>
     void forEach(F f) const
     {
@@ -47,8 +51,8 @@ public:
     const std::vector<std::unique_ptr<Control>> &runtimeControls() const { return m_runtime; }
 
     // Bookkeeping used by Control::attach / detach and by the window.
-    void registerControl(const QString &name, Control *control);
-    void unregisterControl(const QString &name);
+    void registerControl(const QString &name, Control *control) { m_byName[name] = control; }
+    void unregisterControl(const QString &name) { m_byName.erase(name); }
     void clear();
     // Ties the Tab order again, after a control began or ceased to take the focus by Tab.
     void placeInTabOrder();
@@ -112,9 +116,8 @@ public:
     // Runs the creation step once; the default-instance accessor calls it.
     void initializeOnce();
 
-    // Event plumbing for FormWindow.
+    // Runs the resize step as the window's resize event does.
     void handleResize();
-    void handleCloseRequest();
 
 protected:
     virtual void Form_Initialize() { }
@@ -125,6 +128,7 @@ protected:
     virtual void createControls() = 0;
 
 private:
+    friend class FormWindow;
     void destroyWindow();
     FormDesign m_design;
     QString m_caption;
@@ -176,11 +180,9 @@ private:
     }
     static void registerOnce()
     {
-        static bool done = false;
-        if (!done) {
-            done = true;
-            registerDefaultInstanceDropper([] { slot().reset(); });
-        }
+        static const bool registered
+            = (registerDefaultInstanceDropper([] { slot().reset(); }), true);
+        (void)registered;
     }
 };
 
