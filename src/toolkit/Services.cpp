@@ -37,7 +37,6 @@ int g_beeps = 0;
 // Read by a test's thread while this one waits on a lock.
 std::atomic<int> g_pointer = Screen::vbDefault;
 unsigned g_errorMode = 0;
-int g_instanceSocket = -1;
 bool g_instanceTested = false;
 bool g_prevInstance = false;
 } // namespace
@@ -115,7 +114,7 @@ void answerLaterCopies(int fd)
             asked = true;
         ::close(peer);
     }
-    if (asked && g_activation)
+    if (asked)
         dispatch(g_activation);
 }
 
@@ -136,7 +135,6 @@ bool App::PrevInstance()
         ::close(fd);
         return g_prevInstance;
     }
-    g_instanceSocket = fd;
     if (::listen(fd, 8) == 0 && QCoreApplication::instance()) {
         // The application object as such: a probe may run a QCoreApplication alone.
         auto *notifier
@@ -230,22 +228,15 @@ int MsgBox(const QString &prompt, int buttons, const QString &title)
     box.setWindowTitle(caption);
     box.setText(wrappable(text));
     // By the style's icon bits, vbCritical to vbInformation.
-    constexpr QMessageBox::Icon kIcons[] = {QMessageBox::NoIcon, QMessageBox::Critical,
-                                            QMessageBox::Question, QMessageBox::Warning,
-                                            QMessageBox::Information};
+    constexpr QMessageBox::Icon kIcons[]
+        = {QMessageBox::NoIcon, QMessageBox::Critical, QMessageBox::Question, QMessageBox::Warning,
+           QMessageBox::Information};
     const int icon = (buttons & 0x70) >> 4;
     box.setIcon(icon < int(std::size(kIcons)) ? kIcons[icon] : QMessageBox::NoIcon);
-    switch (buttons & 0x7) {
-    case vbOKCancel:
-        box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
-        break;
-    case vbYesNo:
-        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-        break;
-    default:
-        box.setStandardButtons(QMessageBox::Ok);
-        break;
-    }
+    const int set = buttons & 0x7;
+    box.setStandardButtons(set == vbOKCancel    ? QMessageBox::Ok | QMessageBox::Cancel
+                               : set == vbYesNo ? QMessageBox::Yes | QMessageBox::No
+                                                : QMessageBox::Ok);
     // The hourglass must not hide the pointer over a message the user has to answer.
     const bool busy = QApplication::overrideCursor() != nullptr;
     if (busy)
@@ -253,16 +244,10 @@ int MsgBox(const QString &prompt, int buttons, const QString &title)
     const int answer = box.exec();
     if (busy)
         QApplication::restoreOverrideCursor();
-    switch (answer) {
-    case QMessageBox::Cancel:
-        return vbCancel;
-    case QMessageBox::Yes:
-        return vbYes;
-    case QMessageBox::No:
-        return vbNo;
-    default:
-        return vbOK;
-    }
+    return answer == QMessageBox::Cancel ? vbCancel
+        : answer == QMessageBox::Yes     ? vbYes
+        : answer == QMessageBox::No      ? vbNo
+                                         : vbOK;
 }
 
 void setMsgBoxHandler(std::function<int(const MsgBoxRequest &)> handler)
