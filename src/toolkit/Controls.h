@@ -168,7 +168,7 @@ public:
     void setBorderStyle(int style);
     void setAutoSize(bool on);
     const QImage &Picture() const;
-    bool hasPicture() const;
+    bool hasPicture() const { return !Picture().isNull(); }
     void setPicture(const QImage &picture);
     void setPicture(const QString &resource);
     void setBackColor(const QColor &color) override;
@@ -188,7 +188,7 @@ protected:
     void applyGeometry() override;
 
 private:
-    int borderPixels() const;
+    int borderPixels() const { return m_borderStyle == vbFixedSingle ? 2 : 0; }
     int m_borderStyle = vbFixedSingle;
     bool m_autoSize = false;
     int m_notifiedWidth = 0;
@@ -204,34 +204,39 @@ public:
     std::function<void()> LostFocus;
 };
 
-class TextBox : public InputControl
+// A control that shows a line of text, a text box or a list's edit field: its text, selection
+// and background are the line's.
+class TextField : public InputControl
 {
 public:
-    void create(Form &form, const QString &name);
     QString Text() const;
-    void setText(const QString &text);
     void setSelStart(int start);
     void setSelLength(int length);
     void setBackColor(const QColor &color) override;
-    QLineEdit *edit() const;
+    virtual QLineEdit *edit() const = 0;
+};
+
+class TextBox : public TextField
+{
+public:
+    void create(Form &form, const QString &name);
+    void setText(const QString &text);
+    QLineEdit *edit() const override;
 };
 
 // Drop-down combo box with an edit field and a fixed list.
 // A fixed list: its edit field only shows the item chosen, takes no typing and opens the list
 // when clicked; assistive tools are told of a list, not of a field to type in.
-class ComboBox : public InputControl
+class ComboBox : public TextField
 {
 public:
     void create(Form &form, const QString &name);
     void AddItem(const QString &item);
     int ListCount() const;
     QString List(int index) const;
-    QString Text() const;
     void setText(const QString &text);
-    void setSelStart(int start);
-    void setSelLength(int length);
-    void setBackColor(const QColor &color) override;
     QComboBox *combo() const;
+    QLineEdit *edit() const override;
 };
 
 // Scroll bar with 16-bit Min, Max and Value. A Max below Min is accepted and kept.
@@ -295,15 +300,12 @@ class ControlArray
 public:
     explicit ControlArray(QString name) : m_name(std::move(name)) { }
     T &operator()(int index) { return m_items[index]; }
-    T &operator[](int index) { return m_items[index]; }
     T &create(Form &form, int index)
     {
         T &item = m_items[index];
         item.create(form, m_name + QLatin1Char('(') + QString::number(index) + QLatin1Char(')'));
         return item;
     }
-    const QString &Name() const { return m_name; }
-    std::map<int, T> &items() { return m_items; }
 
 private:
     QString m_name;

@@ -51,7 +51,7 @@ void labelInputs(const ControlCollection &controls)
             labels.push_back(label);
     });
     controls.forEach([&](Control *input) {
-        if (!dynamic_cast<ComboBox *>(input) && !dynamic_cast<TextBox *>(input))
+        if (!dynamic_cast<TextField *>(input))
             return;
         if (!input->widget()->accessibleName().isEmpty())
             return;

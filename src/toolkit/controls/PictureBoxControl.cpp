@@ -131,12 +131,6 @@ QAccessibleInterface *accessibleOf(const QString &, QObject *object)
     return nullptr;
 }
 
-const QImage &noPicture()
-{
-    static const QImage empty;
-    return empty;
-}
-
 } // namespace
 
 void PictureBox::create(Form &form, const QString &name)
@@ -157,11 +151,6 @@ QWidget *PictureBox::client() const
     return frameOf(w())->inner;
 }
 
-int PictureBox::borderPixels() const
-{
-    return m_borderStyle == vbFixedSingle ? 2 : 0;
-}
-
 int PictureBox::ScaleWidth() const
 {
     return std::max(0, Width() - pixelsToTwipsX(2 * borderPixels()));
@@ -178,13 +167,8 @@ void PictureBox::setBorderStyle(int style)
         throw invalidPropertyValue();
     m_borderStyle = style;
     PictureFrame *frame = frameOf(w());
-    if (style == vbFixedSingle) {
-        frame->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-        frame->setLineWidth(2);
-    } else {
-        frame->setFrameStyle(QFrame::NoFrame);
-        frame->setLineWidth(0);
-    }
+    frame->setFrameStyle(style == vbFixedSingle ? QFrame::Panel | QFrame::Sunken : QFrame::NoFrame);
+    frame->setLineWidth(borderPixels());
     frame->inner->setGeometry(frame->contentsRect());
 }
 
@@ -197,13 +181,8 @@ void PictureBox::setAutoSize(bool on)
 
 const QImage &PictureBox::Picture() const
 {
-    return exists() ? frameOf(w())->inner->given : noPicture();
-}
-
-bool PictureBox::hasPicture() const
-{
-    const QImage &picture = Picture();
-    return !picture.isNull() && picture.width() > 0 && picture.height() > 0;
+    static const QImage none;
+    return exists() ? frameOf(w())->inner->given : none;
 }
 
 void PictureBox::setPicture(const QImage &source)

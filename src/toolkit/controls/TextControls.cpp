@@ -126,6 +126,29 @@ QAccessibleInterface *choiceAccessible(const QString &, QObject *object)
 
 } // namespace
 
+// TextField
+
+QString TextField::Text() const
+{
+    return edit()->text();
+}
+
+void TextField::setSelStart(int start)
+{
+    edit()->setCursorPosition(start);
+}
+
+void TextField::setSelLength(int length)
+{
+    edit()->setSelection(edit()->cursorPosition(), length);
+}
+
+void TextField::setBackColor(const QColor &color)
+{
+    setPaletteColor(w(), QPalette::Base, color);
+    setPaletteColor(*edit(), QPalette::Base, color);
+}
+
 // TextBox
 
 void TextBox::create(Form &form, const QString &name)
@@ -141,30 +164,9 @@ QLineEdit *TextBox::edit() const
     return static_cast<QLineEdit *>(&w());
 }
 
-QString TextBox::Text() const
-{
-    return edit()->text();
-}
-
 void TextBox::setText(const QString &text)
 {
     edit()->setText(text);
-}
-
-void TextBox::setSelStart(int start)
-{
-    edit()->setCursorPosition(start);
-}
-
-void TextBox::setSelLength(int length)
-{
-    const int start = edit()->cursorPosition();
-    edit()->setSelection(start, length);
-}
-
-void TextBox::setBackColor(const QColor &color)
-{
-    setPaletteColor(w(), QPalette::Base, color);
 }
 
 // ComboBox
@@ -206,11 +208,6 @@ QString ComboBox::List(int index) const
     return combo()->itemText(index);
 }
 
-QString ComboBox::Text() const
-{
-    return combo()->currentText();
-}
-
 void ComboBox::setText(const QString &text)
 {
     const int index = combo()->findText(text);
@@ -218,21 +215,9 @@ void ComboBox::setText(const QString &text)
     combo()->setEditText(text);
 }
 
-void ComboBox::setSelStart(int start)
+QLineEdit *ComboBox::edit() const
 {
-    combo()->lineEdit()->setCursorPosition(start);
-}
-
-void ComboBox::setSelLength(int length)
-{
-    QLineEdit *edit = combo()->lineEdit();
-    edit->setSelection(edit->cursorPosition(), length);
-}
-
-void ComboBox::setBackColor(const QColor &color)
-{
-    setPaletteColor(w(), QPalette::Base, color);
-    setPaletteColor(*combo()->lineEdit(), QPalette::Base, color);
+    return combo()->lineEdit();
 }
 
 } // namespace tk
