@@ -10,8 +10,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
-#include <utility>
 
 namespace tk {
 
@@ -125,11 +125,7 @@ private:
     QPointer<QWidget> m_target;
 };
 
-QPointer<FocusRing> &ring()
-{
-    static QPointer<FocusRing> current;
-    return current;
-}
+QPointer<FocusRing> g_ring;
 
 // The control's own widget that holds, or is, the focused widget (a list holds its edit field).
 QWidget *controlWidgetOf(QWidget *widget)
@@ -158,11 +154,8 @@ QPalette programPalette()
 
 double contrastRatio(const QColor &a, const QColor &b)
 {
-    double la = luminance(a);
-    double lb = luminance(b);
-    if (la < lb)
-        std::swap(la, lb);
-    return (la + 0.05) / (lb + 0.05);
+    const auto [dark, light] = std::minmax({luminance(a), luminance(b)});
+    return (light + 0.05) / (dark + 0.05);
 }
 
 void markFocus(QWidget *focused)
@@ -170,14 +163,12 @@ void markFocus(QWidget *focused)
     QWidget *target = controlWidgetOf(focused);
     if (!target)
         return;
-    QPointer<FocusRing> &current = ring();
-    if (current && current->target() == target
-        && current->parentWidget() == target->parentWidget()) {
-        current->place();
+    if (g_ring && g_ring->target() == target && g_ring->parentWidget() == target->parentWidget()) {
+        g_ring->place();
         return;
     }
-    delete current.data();
-    current = new FocusRing(target);
+    delete g_ring.data();
+    g_ring = new FocusRing(target);
 }
 
 void trackFocus()
@@ -194,10 +185,9 @@ void trackFocus()
 
 QWidget *focusRingTarget(const QWidget *window)
 {
-    const FocusRing *current = ring();
-    if (!current || !current->target() || current->isHidden() || current->window() != window)
+    if (!g_ring || !g_ring->target() || g_ring->isHidden() || g_ring->window() != window)
         return nullptr;
-    return current->target();
+    return g_ring->target();
 }
 
 } // namespace tk

@@ -47,6 +47,8 @@ QFont Font(const QString &family, double pointSize, bool bold, bool italic)
 
 namespace {
 
+const char *const kOwnerProperty = "tkOwner";
+
 int keyAscii(const QKeyEvent *event)
 {
     switch (event->key()) {
@@ -107,23 +109,9 @@ void nameButton(QToolButton &button)
     button.setProperty(automatic, name);
 }
 
-namespace {
-
-Error notLoaded(const QString &name)
-{
-    return Error(
-        ErrorNumber::ObjectRequired,
-        QStringLiteral("El control '%1' no existe: su ventana no está cargada.").arg(name));
-}
-
-const char *const kOwnerProperty = "tkOwner";
-
-} // namespace
-
 Control::~Control()
 {
-    if (m_widget)
-        m_widget->setProperty(kOwnerProperty, QVariant());
+    Control::detach();
     if (m_form && !m_name.isEmpty())
         m_form->Controls().unregisterControl(m_name);
 }
@@ -137,7 +125,9 @@ Control *Control::ownerOfWidget(const QObject *widget)
 
 void Control::throwNotLoaded() const
 {
-    throw notLoaded(m_name);
+    throw Error(
+        ErrorNumber::ObjectRequired,
+        QStringLiteral("El control '%1' no existe: su ventana no está cargada.").arg(m_name));
 }
 
 void Control::attach(Form &form, const QString &name, QWidget *widget)

@@ -90,6 +90,14 @@ void placeInsideScreen(QWidget &window)
     window.move(left, room.top());
 }
 
+Form *loadedFormOf(WId hwnd)
+{
+    for (Form *form : loadedForms())
+        if (hwnd != 0 && form->hWnd() == hwnd)
+            return form;
+    return nullptr;
+}
+
 void dropAllDefaultInstances()
 {
     // Newest first, so that a window made by another is gone before its maker.
@@ -392,18 +400,6 @@ void Form::handleResize()
 }
 
 // Window menu stand-ins: a window's menu is the window itself.
-
-namespace {
-
-Form *loadedFormOf(WId hwnd)
-{
-    for (Form *form : loadedForms())
-        if (hwnd != 0 && form->hWnd() == hwnd)
-            return form;
-    return nullptr;
-}
-
-} // namespace
 
 SystemMenu *GetSystemMenu(WId hwnd, bool revert)
 {

@@ -39,6 +39,38 @@ std::atomic<int> g_pointer = Screen::vbDefault;
 unsigned g_errorMode = 0;
 bool g_instanceTested = false;
 bool g_prevInstance = false;
+std::function<void()> g_activation;
+
+// One name per user in the abstract namespace: nothing is written to disk, and the kernel frees
+// the name when the process dies, however it dies.
+socklen_t instanceAddress(sockaddr_un &addr)
+{
+    addr = sockaddr_un{};
+    addr.sun_family = AF_UNIX;
+    const QByteArray name = "orlaneva-instance-" + QByteArray::number(uint(::getuid()));
+    std::memcpy(addr.sun_path + 1, name.constData(), size_t(name.size()));
+    return socklen_t(offsetof(sockaddr_un, sun_path) + 1 + size_t(name.size()));
+}
+
+// A later copy connects to ask this one to come forward. Anyone may connect to an abstract
+// name: only this user's copies are heard.
+void answerLaterCopies(int fd)
+{
+    bool asked = false;
+    for (;;) {
+        const int peer = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (peer < 0)
+            break;
+        ucred who{};
+        socklen_t size = sizeof who;
+        if (::getsockopt(peer, SOL_SOCKET, SO_PEERCRED, &who, &size) == 0 && who.uid == ::getuid())
+            asked = true;
+        ::close(peer);
+    }
+    if (asked)
+        dispatch(g_activation);
+}
+
 } // namespace
 
 QString App::folderOfExecutable(const QByteArray &executable)
@@ -83,42 +115,6 @@ void App::setPathForTesting(const QString &path)
     g_pathOverride = path;
     orlaneva::setProgramFolder(path);
 }
-
-namespace {
-
-std::function<void()> g_activation;
-
-// One name per user in the abstract namespace: nothing is written to disk, and the kernel frees
-// the name when the process dies, however it dies.
-socklen_t instanceAddress(sockaddr_un &addr)
-{
-    addr = sockaddr_un{};
-    addr.sun_family = AF_UNIX;
-    const QByteArray name = "orlaneva-instance-" + QByteArray::number(uint(::getuid()));
-    std::memcpy(addr.sun_path + 1, name.constData(), size_t(name.size()));
-    return socklen_t(offsetof(sockaddr_un, sun_path) + 1 + size_t(name.size()));
-}
-
-// A later copy connects to ask this one to come forward. Anyone may connect to an abstract
-// name: only this user's copies are heard.
-void answerLaterCopies(int fd)
-{
-    bool asked = false;
-    for (;;) {
-        const int peer = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-        if (peer < 0)
-            break;
-        ucred who{};
-        socklen_t size = sizeof who;
-        if (::getsockopt(peer, SOL_SOCKET, SO_PEERCRED, &who, &size) == 0 && who.uid == ::getuid())
-            asked = true;
-        ::close(peer);
-    }
-    if (asked)
-        dispatch(g_activation);
-}
-
-} // namespace
 
 bool App::PrevInstance()
 {

@@ -57,10 +57,6 @@ bool movesCursor(int key)
     }
 }
 
-} // namespace
-
-namespace {
-
 // Qt's accessible table knows its cells and header cells as children but not its own widgets
 // (the viewport, the scroll bars' holders, the corner button, the header widgets): asked where
 // one of those lies, it warns "QAccessibleTable::indexOfChild Fix my children" at each event of

@@ -51,11 +51,6 @@ void limitScans(j_common_ptr info)
 // Warnings (a truncated file, stray bytes between markers) still give a picture; say nothing.
 void stayQuiet(j_common_ptr) { }
 
-bool outOfMemory(int code)
-{
-    return code == JERR_OUT_OF_MEMORY || code == JERR_NO_BACKING_STORE;
-}
-
 // The compressed bytes, in memory or read from a file a block at a time: walking the markers
 // of a file past 1 GiB holds 1 MiB of it.
 class Bytes
@@ -180,7 +175,9 @@ JpegDecode::Status run(jpeg_decompress_struct &info, ErrorManager &errors,
     if (setjmp(errors.jump)) {
         if (errors.tooManyScans)
             return JpegDecode::TooManyScans;
-        return outOfMemory(errors.base.msg_code) ? JpegDecode::TooLarge : JpegDecode::Damaged;
+        const int code = errors.base.msg_code;
+        return code == JERR_OUT_OF_MEMORY || code == JERR_NO_BACKING_STORE ? JpegDecode::TooLarge
+                                                                           : JpegDecode::Damaged;
     }
 
     jpeg_create_decompress(&info);
@@ -247,10 +244,6 @@ JpegDecode::Status run(jpeg_decompress_struct &info, ErrorManager &errors,
     // of the stream is not read.
     return JpegDecode::Decoded;
 }
-
-} // namespace
-
-namespace {
 
 JpegDecode decode(Source source, qint64 maxPixels, Bytes &&bytes)
 {

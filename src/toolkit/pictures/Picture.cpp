@@ -151,16 +151,12 @@ QImage LoadPicture(const QString &path)
         throw Error(
             ErrorNumber::PathNotFound,
             QStringLiteral("'%1' es una carpeta, no un archivo de imagen.").arg(shownText(file)));
-    const auto notPicture = [&] {
-        return Error(ErrorNumber::InvalidPicture,
-                     QStringLiteral("'%1' no es un archivo de imagen: es una tubería, un "
-                                    "dispositivo o un socket.")
-                         .arg(shownText(file)));
-    };
     QFile device;
-    const FileKind kind = openPlainFile(file, device);
-    if (kind == FileKind::Special)
-        throw notPicture();
+    if (openPlainFile(file, device) == FileKind::Special)
+        throw Error(ErrorNumber::InvalidPicture,
+                    QStringLiteral("'%1' no es un archivo de imagen: es una tubería, un "
+                                   "dispositivo o un socket.")
+                        .arg(shownText(file)));
     if (!device.isOpen())
         throw unreadable(file, errno);
     // A JPEG never reaches Qt's reader, which keeps every comment of a header in a list it
