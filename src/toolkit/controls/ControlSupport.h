@@ -24,6 +24,14 @@ void nameButton(QToolButton &button);
 // types nothing (Tab included) reaches no handler.
 bool keyCancelled(const std::function<void(int &KeyAscii)> &handler, const QKeyEvent *event);
 
+// A factory of accessible interfaces: Interface for the widgets of class Widget.
+template<class Widget, class Interface>
+QAccessibleInterface *accessibleOf(const QString &, QObject *object)
+{
+    auto *widget = dynamic_cast<Widget *>(object);
+    return widget ? new Interface(widget) : nullptr;
+}
+
 // Puts a family's factory of accessible interfaces before Qt's own, once per process, the
 // first time a control of the family needs it.
 template<QAccessible::InterfaceFactory factory>

@@ -11,8 +11,8 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QEvent>
-#include <QLabel>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPainter>
 #include <QShortcut>
 #include <QStyle>
@@ -157,20 +157,13 @@ public:
     { }
 };
 
-QAccessibleInterface *accessibleOf(const QString &, QObject *object)
-{
-    if (auto *announcer = dynamic_cast<Announcer *>(object))
-        return new AnnouncerAccessible(announcer);
-    return nullptr;
-}
-
 } // namespace
 
 void announce(QWidget *near, const QString &text)
 {
     if (text.isEmpty())
         return;
-    installAccessibleFactory<accessibleOf>();
+    installAccessibleFactory<accessibleOf<Announcer, AnnouncerAccessible>>();
     // Not findChild: without a meta-object of its own an Announcer is any QWidget to it, and a
     // window's first control took the text.
     Announcer *announcer = nullptr;

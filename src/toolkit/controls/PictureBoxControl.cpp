@@ -124,18 +124,11 @@ private:
     const PictureFrame *frame() const { return static_cast<const PictureFrame *>(widget()); }
 };
 
-QAccessibleInterface *accessibleOf(const QString &, QObject *object)
-{
-    if (auto *frame = dynamic_cast<PictureFrame *>(object))
-        return new PictureAccessible(frame);
-    return nullptr;
-}
-
 } // namespace
 
 void PictureBox::create(Form &form, const QString &name)
 {
-    installAccessibleFactory<accessibleOf>();
+    installAccessibleFactory<accessibleOf<PictureFrame, PictureAccessible>>();
     auto *widget = new PictureFrame(form.client());
     attach(form, name, widget);
     m_borderStyle = vbFixedSingle;

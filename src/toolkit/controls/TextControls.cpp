@@ -117,13 +117,6 @@ public:
     using QComboBox::QComboBox;
 };
 
-QAccessibleInterface *choiceAccessible(const QString &, QObject *object)
-{
-    if (auto *combo = dynamic_cast<ChoiceBox *>(object))
-        return new ChoiceAccessible(combo);
-    return nullptr;
-}
-
 } // namespace
 
 // TextField
@@ -173,7 +166,7 @@ void TextBox::setText(const QString &text)
 
 void ComboBox::create(Form &form, const QString &name)
 {
-    installAccessibleFactory<choiceAccessible>();
+    installAccessibleFactory<accessibleOf<ChoiceBox, ChoiceAccessible>>();
     auto *widget = new ChoiceBox(form.client());
     widget->setEditable(true);
     // The edit field only shows the item chosen: a criterion is chosen, never typed.
