@@ -33,16 +33,14 @@ QStringList dataFolders()
     QString home = absoluteOrEmpty(qEnvironmentVariable("XDG_DATA_HOME"));
     if (home.isEmpty())
         home = QDir::homePath() + QStringLiteral("/.local/share");
-    QStringList bases{home};
     QStringList system;
     for (const QString &dir : qEnvironmentVariable("XDG_DATA_DIRS").split(QLatin1Char(':')))
         if (const QString base = absoluteOrEmpty(dir); !base.isEmpty())
             system << base;
     if (system.isEmpty())
         system = {QStringLiteral("/usr/local/share"), QStringLiteral("/usr/share")};
-    bases << system;
     QStringList folders;
-    for (const QString &base : bases)
+    for (const QString &base : QStringList{home} + system)
         folders << QDir::cleanPath(base + QStringLiteral("/orlaneva"));
     folders.removeDuplicates();
     return folders;
@@ -66,11 +64,6 @@ CatalogueFolder findCatalogue()
         }
     }
     return result;
-}
-
-QString cataloguePath()
-{
-    return findCatalogue().path;
 }
 
 QString catalogueNotFoundNote(const CatalogueFolder &folder)

@@ -29,7 +29,10 @@ void setDataFoldersForTesting(std::optional<QStringList> folders);
 
 // App::Path() when it holds fichas.mdb, else the first data folder that does.
 CatalogueFolder findCatalogue();
-QString cataloguePath();
+inline QString cataloguePath()
+{
+    return findCatalogue().path;
+}
 
 // Appended to the message for a catalogue found nowhere: the folders looked in and where a
 // user puts a catalogue of their own.

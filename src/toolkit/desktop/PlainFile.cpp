@@ -15,11 +15,9 @@ namespace {
 
 FileKind kindOf(const struct stat &info)
 {
-    if (S_ISREG(info.st_mode))
-        return FileKind::Plain;
-    if (S_ISDIR(info.st_mode))
-        return FileKind::Folder;
-    return FileKind::Special;
+    return S_ISREG(info.st_mode) ? FileKind::Plain
+        : S_ISDIR(info.st_mode)  ? FileKind::Folder
+                                 : FileKind::Special;
 }
 
 bool isResource(const QString &path)

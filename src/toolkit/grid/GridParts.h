@@ -170,7 +170,9 @@ private:
 class GridHeader : public QHeaderView
 {
 public:
-    GridHeader(const GridState &state, GridView *view);
+    GridHeader(const GridState &state, GridView *view)
+        : QHeaderView(Qt::Horizontal, view), m_state(state), m_grid(view)
+    { }
 
     QSize sizeHint() const override { return {QHeaderView::sizeHint().width(), m_rowHeight}; }
     void setRowHeight(int pixels)

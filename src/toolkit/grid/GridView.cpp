@@ -85,10 +85,6 @@ QAccessibleInterface *gridPartAccessible(const QString &, QObject *object)
 
 } // namespace
 
-GridHeader::GridHeader(const GridState &state, GridView *view)
-    : QHeaderView(Qt::Horizontal, view), m_state(state), m_grid(view)
-{ }
-
 void GridHeader::mouseMoveEvent(QMouseEvent *event)
 {
     QHeaderView::mouseMoveEvent(event);
@@ -159,11 +155,6 @@ GridView::GridView(QWidget *parent)
             });
 }
 
-FlexGrid *GridView::owner() const
-{
-    return ownerOf<FlexGrid>(this);
-}
-
 void GridView::resizeRows(int rows)
 {
     m_state.cells.resizeRows(rows);
@@ -217,11 +208,6 @@ void GridView::clearCells()
     m_state.cells.clear();
     if (!m_dirty && isVisible())
         m_model->allChanged();
-}
-
-void GridView::setAccessibleColName(int col, const QString &name)
-{
-    m_state.accessibleColNames[col] = name;
 }
 
 void GridView::setColWidth(int col, int twips)

@@ -68,7 +68,10 @@ public:
     }
     void clearCells();
     void setColWidth(int col, int twips); // -1: the default width
-    void setAccessibleColName(int col, const QString &name);
+    void setAccessibleColName(int col, const QString &name)
+    {
+        m_state.accessibleColNames[col] = name;
+    }
     void setColour(GridColour which, const QColor &color);
 
     // For the header row, which reports to the grid's handlers.
@@ -90,7 +93,7 @@ protected:
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
 
 private:
-    FlexGrid *owner() const;
+    FlexGrid *owner() const { return ownerOf<FlexGrid>(this); }
     void cellChanged(int r, int c);
     void applyColWidths();
     void flush();
