@@ -94,20 +94,11 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched == m_target) {
-            switch (event->type()) {
-            case QEvent::Move:
-            case QEvent::Resize:
-            case QEvent::Show:
-            case QEvent::Hide:
-            case QEvent::ZOrderChange:
-            case QEvent::ParentChange:
-                place();
-                break;
-            default:
-                break;
-            }
-        }
+        constexpr QEvent::Type kMoves[]
+            = {QEvent::Move, QEvent::Resize,       QEvent::Show,
+               QEvent::Hide, QEvent::ZOrderChange, QEvent::ParentChange};
+        if (watched == m_target && std::ranges::count(kMoves, event->type()) > 0)
+            place();
         return false;
     }
     void paintEvent(QPaintEvent *) override

@@ -12,6 +12,8 @@
 #include <QToolButton>
 #include <QWidget>
 
+#include <utility>
+
 namespace tk {
 
 using orlaneva::Error;
@@ -51,20 +53,12 @@ const char *const kOwnerProperty = "tkOwner";
 
 int keyAscii(const QKeyEvent *event)
 {
-    switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        return 13;
-    case Qt::Key_Backspace:
-        return 8;
-    case Qt::Key_Escape:
-        return 27;
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-        return 0;
-    default:
-        break;
-    }
+    constexpr std::pair<int, int> kCodes[]
+        = {{Qt::Key_Return, 13}, {Qt::Key_Enter, 13}, {Qt::Key_Backspace, 8},
+           {Qt::Key_Escape, 27}, {Qt::Key_Tab, 0},    {Qt::Key_Backtab, 0}};
+    for (const auto &[key, code] : kCodes)
+        if (event->key() == key)
+            return code;
     const QString text = event->text();
     return text.isEmpty() ? 0 : int(text.at(0).unicode());
 }

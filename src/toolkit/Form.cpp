@@ -371,16 +371,12 @@ void Form::setCaption(const QString &caption)
 
 int Form::ScaleWidth() const
 {
-    if (!m_window || m_window->isMinimized())
-        return 0;
-    return pixelsToTwipsX(m_window->width());
+    return m_window && !m_window->isMinimized() ? pixelsToTwipsX(m_window->width()) : 0;
 }
 
 int Form::ScaleHeight() const
 {
-    if (!m_window || m_window->isMinimized())
-        return 0;
-    return pixelsToTwipsY(m_window->height());
+    return m_window && !m_window->isMinimized() ? pixelsToTwipsY(m_window->height()) : 0;
 }
 
 void Form::applyCloseCommand()

@@ -84,10 +84,6 @@ void StartupGuard::loadFontsWritingNothing()
     cache.set("XDG_CACHE_HOME", stopper);
     homeFolder.set("HOME", stopper);
     QFontDatabase::families();
-    homeFolder.putBack();
-    cache.putBack();
-    data.putBack();
-    config.putBack();
 }
 
 StartupGuard::StartupGuard()

@@ -27,6 +27,7 @@ public:
     class StandIn
     {
     public:
+        ~StandIn() { putBack(); }
         void set(const char *name, const QByteArray &value);
         void putBack();
         bool isSet() const { return m_name != nullptr; }
