@@ -8,7 +8,6 @@
 #include "toolkit/Services.h"
 #include "toolkit/Units.h"
 #include "toolkit/controls/ControlSupport.h"
-#include "toolkit/grid/GridParts.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -74,6 +73,10 @@ QAccessibleInterface *gridPartAccessible(const QString &, QObject *object)
 }
 
 } // namespace
+
+GridHeader::GridHeader(const GridState &state, GridView *view)
+    : QHeaderView(Qt::Horizontal, view), m_state(state), m_grid(view)
+{ }
 
 void GridHeader::mouseMoveEvent(QMouseEvent *event)
 {

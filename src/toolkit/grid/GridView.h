@@ -1,11 +1,16 @@
-// The grid's state and its view.
+// The grid's state and its view, with the pieces of Qt's table view it is made of (model,
+// delegate, header row); only the grid's own files include this.
 #pragma once
 
 #include "toolkit/FlexGrid.h"
 #include "toolkit/ShownText.h"
 #include "toolkit/grid/GridCells.h"
 
+#include <QAbstractTableModel>
 #include <QColor>
+#include <QHeaderView>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <QTableView>
 
 #include <array>
@@ -18,8 +23,7 @@ namespace tk {
 
 namespace detail {
 
-class GridModel;
-class GridHeader;
+class GridView;
 
 // What the grid holds, independent of what the view has been told so far.
 struct GridState
@@ -43,6 +47,200 @@ struct GridState
     {
         return shownText(cells.text(r, c, ShownValueMost + 1));
     }
+};
+
+// Model rows are the grid's rows below the header; the header row is the header view's.
+// The counts the model reports are the ones last published to the view, so that storage
+// can run ahead of a hidden view without the view seeing an inconsistent model.
+class GridModel : public QAbstractTableModel
+{
+public:
+    explicit GridModel(const GridState &state, QObject *parent)
+        : QAbstractTableModel(parent), m_state(state)
+    { }
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : m_rows;
+    }
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : m_cols;
+    }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole)
+            return {};
+        const int r = index.row() + 1;
+        const int c = index.column();
+        if (!index.isValid() || r >= m_state.rows || c >= m_state.cols)
+            return {};
+        // A screen reader reads a row cell by cell without the headers: a cell of a column
+        // that shows no header says what it holds.
+        if (role == Qt::AccessibleTextRole) {
+            const QString name = accessibleColName(c);
+            const QString text = m_state.shownCell(r, c);
+            if (!name.isEmpty() && !text.isEmpty())
+                return QString(name + QLatin1Char(' ') + text);
+        }
+        return m_state.shownCell(r, c);
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation != Qt::Horizontal
+            || (role != Qt::DisplayRole && role != Qt::AccessibleTextRole) || section < 0
+            || section >= m_state.cols)
+            return {};
+        if (role == Qt::AccessibleTextRole && !accessibleColName(section).isEmpty())
+            return accessibleColName(section);
+        return m_state.cell(0, section);
+    }
+    Qt::ItemFlags flags(const QModelIndex &index) const override
+    {
+        return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+    }
+
+    void publishAll()
+    {
+        beginResetModel();
+        m_rows = m_state.rows - 1;
+        m_cols = m_state.cols;
+        endResetModel();
+    }
+    void publishNewRows()
+    {
+        const int target = m_state.rows - 1;
+        if (target > m_rows) {
+            beginInsertRows(QModelIndex(), m_rows, target - 1);
+            m_rows = target;
+            endInsertRows();
+        }
+    }
+    void cellChanged(int r, int c)
+    {
+        if (r == 0) {
+            if (c < m_cols)
+                emit headerDataChanged(Qt::Horizontal, c, c);
+        } else if (r - 1 < m_rows && c < m_cols) {
+            const QModelIndex i = index(r - 1, c);
+            emit dataChanged(i, i, {Qt::DisplayRole});
+        }
+    }
+    void allChanged()
+    {
+        if (m_cols > 0) {
+            emit headerDataChanged(Qt::Horizontal, 0, m_cols - 1);
+            if (m_rows > 0)
+                emit dataChanged(index(0, 0), index(m_rows - 1, m_cols - 1), {Qt::DisplayRole});
+        }
+    }
+
+private:
+    QString accessibleColName(int c) const
+    {
+        const auto found = m_state.accessibleColNames.find(c);
+        return found == m_state.accessibleColNames.end() ? QString() : found->second;
+    }
+
+    const GridState &m_state;
+    int m_rows = 1;
+    int m_cols = 2;
+};
+
+// Paints a cell the way the grid's colours say, with no style decoration in between.
+class GridDelegate : public QStyledItemDelegate
+{
+public:
+    GridDelegate(const GridState &state, QTableView *view)
+        : QStyledItemDelegate(view), m_state(state), m_view(view)
+    { }
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override
+    {
+        const bool selected = option.state & QStyle::State_Selected;
+        const QRect rect = option.rect;
+        painter->fillRect(rect,
+                          selected ? m_state.colour(GridColour::BackSel)
+                                   : m_state.colour(GridColour::Back));
+        const QString text = index.data(Qt::DisplayRole).toString();
+        if (!text.isEmpty() && rect.width() > 4) {
+            painter->setPen(selected ? m_state.colour(GridColour::ForeSel)
+                                     : m_view->palette().color(QPalette::Active, QPalette::Text));
+            painter->setFont(option.font);
+            painter->drawText(rect.adjusted(3, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter, text);
+        }
+        painter->setPen(m_state.colour(GridColour::Grid));
+        painter->drawLine(rect.topRight(), rect.bottomRight());
+        painter->drawLine(rect.bottomLeft(), rect.bottomRight());
+        // The current row of a focused grid is framed in the text colour: the selection
+        // colours alone are too close to the cells' background to be seen.
+        if (m_view->hasFocus() && index.row() == m_view->currentIndex().row() && rect.width() > 4)
+            frameRowPart(painter, rect, index.column());
+    }
+
+private:
+    void frameRowPart(QPainter *painter, const QRect &rect, int column) const
+    {
+        const QColor ink = m_view->palette().color(QPalette::Active, QPalette::Text);
+        const int t = kRowFrame;
+        painter->fillRect(QRect(rect.left(), rect.top(), rect.width(), t), ink);
+        painter->fillRect(QRect(rect.left(), rect.bottom() - t + 1, rect.width(), t), ink);
+        bool firstShown = true;
+        for (int c = 0; c < column; ++c)
+            if (m_view->columnWidth(c) > 4)
+                firstShown = false;
+        if (firstShown)
+            painter->fillRect(QRect(rect.left(), rect.top(), t, rect.height()), ink);
+        if (column == m_state.cols - 1)
+            painter->fillRect(QRect(rect.right() - t + 1, rect.top(), t, rect.height()), ink);
+    }
+
+    static constexpr int kRowFrame = 2;
+    const GridState &m_state;
+    QTableView *m_view;
+};
+
+// The fixed header row.
+class GridHeader : public QHeaderView
+{
+public:
+    GridHeader(const GridState &state, GridView *view);
+
+    QSize sizeHint() const override { return {QHeaderView::sizeHint().width(), m_rowHeight}; }
+    void setRowHeight(int pixels)
+    {
+        m_rowHeight = pixels;
+        setFixedHeight(pixels);
+        updateGeometry();
+    }
+
+protected:
+    void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override
+    {
+        painter->fillRect(rect, m_state.colour(GridColour::BackFixed));
+        if (logicalIndex < m_state.cols && rect.width() > 4) {
+            const QString text = m_state.cell(0, logicalIndex);
+            if (!text.isEmpty()) {
+                painter->setPen(m_state.colour(GridColour::ForeFixed));
+                painter->setFont(font());
+                painter->drawText(rect.adjusted(3, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                                  text);
+            }
+        }
+        painter->setPen(m_state.colour(GridColour::GridFixed));
+        painter->drawLine(rect.topRight(), rect.bottomRight());
+        painter->drawLine(rect.bottomLeft(), rect.bottomRight());
+    }
+    void mouseMoveEvent(QMouseEvent *event) override;
+    // No double-click handling: the header row is no row, and the grid's DblClick acts on
+    // the current row, which a click on the header never picked.
+    bool viewportEvent(QEvent *event) override;
+
+private:
+    const GridState &m_state;
+    GridView *m_grid;
+    int m_rowHeight = 18;
 };
 
 // The grid on screen: a table view over the cell store, its header row the store's row 0.
