@@ -154,36 +154,26 @@ public:
     using Form::Form;
     static T &Default()
     {
-        auto &p = slot();
-        if (!p) {
-            p.reset(new T());
-            registerOnce();
-            p->initializeOnce();
+        if (!s_default) {
+            s_default.reset(new T());
+            [[maybe_unused]] static const bool registered
+                = (registerDefaultInstanceDropper([] { s_default.reset(); }), true);
+            s_default->initializeOnce();
         }
-        return *p;
+        return *s_default;
     }
-    static bool hasDefault() { return slot() != nullptr; }
+    static bool hasDefault() { return s_default != nullptr; }
     // Destroys the default instance; the next reference makes a new one.
     static void dropDefault()
     {
         // Gone even when its unload step ends the program or fails.
-        std::unique_ptr<T> doomed = std::move(slot());
+        std::unique_ptr<T> doomed = std::move(s_default);
         if (doomed && doomed->isLoaded())
             doomed->Unload();
     }
 
 private:
-    static std::unique_ptr<T> &slot()
-    {
-        static std::unique_ptr<T> instance;
-        return instance;
-    }
-    static void registerOnce()
-    {
-        static const bool registered
-            = (registerDefaultInstanceDropper([] { slot().reset(); }), true);
-        (void)registered;
-    }
+    static inline std::unique_ptr<T> s_default;
 };
 
 // Stand-ins for the window menu services: the window menu of a top-level window (the window

@@ -37,11 +37,7 @@ QAccessibleInterface *accessibleOf(const QString &, QObject *object)
 template<QAccessible::InterfaceFactory factory>
 void installAccessibleFactory()
 {
-    static const bool installed = [] {
-        QAccessible::installFactory(factory);
-        return true;
-    }();
-    (void)installed;
+    [[maybe_unused]] static const bool installed = (QAccessible::installFactory(factory), true);
 }
 
 } // namespace tk
