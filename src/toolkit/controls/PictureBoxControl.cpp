@@ -50,9 +50,8 @@ protected:
             painter.drawImage(area.topLeft(), given, area);
             return;
         }
-        const QRectF from(area.x() * ratio, area.y() * ratio, area.width() * ratio,
-                          area.height() * ratio);
-        painter.drawImage(QRectF(area), given, from);
+        painter.drawImage(QRectF(area), given,
+                          QRectF(QPointF(area.topLeft()) * ratio, QSizeF(area.size()) * ratio));
     }
     void mousePressEvent(QMouseEvent *event) override
     {

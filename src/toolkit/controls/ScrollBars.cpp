@@ -31,21 +31,13 @@ public:
 protected:
     void keyPressEvent(QKeyEvent *event) override
     {
-        if ((event->modifiers() & ~Qt::KeypadModifier) == 0) {
-            switch (event->key()) {
-            case Qt::Key_Left:
-            case Qt::Key_Up:
-                triggerAction(SliderSingleStepSub);
-                event->accept();
-                return;
-            case Qt::Key_Right:
-            case Qt::Key_Down:
-                triggerAction(SliderSingleStepAdd);
-                event->accept();
-                return;
-            default:
-                break;
-            }
+        const int key = event->key();
+        const bool back = key == Qt::Key_Left || key == Qt::Key_Up;
+        if ((event->modifiers() & ~Qt::KeypadModifier) == 0
+            && (back || key == Qt::Key_Right || key == Qt::Key_Down)) {
+            triggerAction(back ? SliderSingleStepSub : SliderSingleStepAdd);
+            event->accept();
+            return;
         }
         QScrollBar::keyPressEvent(event);
     }
