@@ -171,11 +171,6 @@ void Control::setToolTipText(const QString &text)
         nameButton(*button);
 }
 
-QColor Control::BackColor() const
-{
-    return w().palette().color(w().backgroundRole());
-}
-
 void Control::setBackColor(const QColor &color)
 {
     w().setAutoFillBackground(true);

@@ -71,7 +71,7 @@ public:
     void setToolTipText(const QString &text);
     int TabIndex() const { return m_tabIndex; }
     void setTabIndex(int index) { m_tabIndex = index; }
-    QColor BackColor() const;
+    QColor BackColor() const { return w().palette().color(w().backgroundRole()); }
     virtual void setBackColor(const QColor &color);
     void setForeColor(const QColor &color);
     void setFont(const QFont &font) { w().setFont(font); }
@@ -277,13 +277,13 @@ private:
 class VScrollBar : public ScrollBar
 {
 public:
-    void create(Form &form, const QString &name);
+    void create(Form &form, const QString &name) { createBar(form, name, Qt::Vertical); }
 };
 
 class HScrollBar : public ScrollBar
 {
 public:
-    void create(Form &form, const QString &name);
+    void create(Form &form, const QString &name) { createBar(form, name, Qt::Horizontal); }
 };
 
 // A button that exists only to take up room; never visible.

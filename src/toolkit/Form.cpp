@@ -223,14 +223,6 @@ Form::~Form()
         delete m_window.data();
 }
 
-void Form::initializeOnce()
-{
-    if (m_initialized)
-        return;
-    m_initialized = true;
-    Form_Initialize();
-}
-
 QWidget *Form::client() const
 {
     if (!m_window)

@@ -113,9 +113,6 @@ public:
     // Chains the focus: the design controls by tab index, then the run-time controls.
     void applyTabOrder();
 
-    // Runs the creation step once; the default-instance accessor calls it.
-    void initializeOnce();
-
     // Runs the resize step as the window's resize event does.
     void handleResize();
 
@@ -134,7 +131,6 @@ private:
     QString m_caption;
     ControlCollection m_controls;
     QPointer<QWidget> m_window;
-    bool m_initialized = false;
     bool m_closeRemoved = false;
     bool m_focusPlaced = false;
 };
@@ -158,7 +154,8 @@ public:
             s_default.reset(new T());
             [[maybe_unused]] static const bool registered
                 = (registerDefaultInstanceDropper([] { s_default.reset(); }), true);
-            s_default->initializeOnce();
+            // The creation step, once for each default instance made.
+            static_cast<DefaultForm &>(*s_default).Form_Initialize();
         }
         return *s_default;
     }

@@ -299,16 +299,6 @@ int Screen::MousePointer()
     return g_pointer;
 }
 
-Screen::BusyPointer::BusyPointer() : m_previous(g_pointer)
-{
-    setMousePointer(vbHourglass);
-}
-
-Screen::BusyPointer::~BusyPointer()
-{
-    setMousePointer(m_previous);
-}
-
 namespace {
 
 void showUncaughtError(int number, const QString &description)

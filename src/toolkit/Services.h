@@ -77,8 +77,8 @@ int MousePointer();
 class BusyPointer
 {
 public:
-    BusyPointer();
-    ~BusyPointer();
+    BusyPointer() : m_previous(MousePointer()) { setMousePointer(vbHourglass); }
+    ~BusyPointer() { setMousePointer(m_previous); }
     BusyPointer(const BusyPointer &) = delete;
     BusyPointer &operator=(const BusyPointer &) = delete;
 

@@ -123,14 +123,4 @@ void ScrollBar::setValue(int value)
     bar()->setValue(value);
 }
 
-void VScrollBar::create(Form &form, const QString &name)
-{
-    createBar(form, name, Qt::Vertical);
-}
-
-void HScrollBar::create(Form &form, const QString &name)
-{
-    createBar(form, name, Qt::Horizontal);
-}
-
 } // namespace tk

@@ -117,11 +117,6 @@ void StartupGuard::StandIn::putBack()
     m_name = nullptr;
 }
 
-StartupGuard::~StartupGuard()
-{
-    started();
-}
-
 void StartupGuard::started()
 {
     if (!m_active)

@@ -14,7 +14,7 @@ class StartupGuard
 {
 public:
     StartupGuard();
-    ~StartupGuard();
+    ~StartupGuard() { started(); }
     StartupGuard(const StartupGuard &) = delete;
     StartupGuard &operator=(const StartupGuard &) = delete;
 

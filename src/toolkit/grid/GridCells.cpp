@@ -82,11 +82,6 @@ quint32 narrowUtf8(const char *from, quint32 size, char *to)
 
 } // namespace
 
-GridCells::GridCells(int rows, int cols) : m_cols(cols)
-{
-    m_refs.resize(size_t(rows) * size_t(cols));
-}
-
 template<class Char>
 Q_ALWAYS_INLINE bool GridCells::keepDigits(Ref &ref, const Char *chars, quint32 length)
 {

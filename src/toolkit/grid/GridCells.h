@@ -73,7 +73,7 @@ private:
 class GridCells
 {
 public:
-    GridCells(int rows, int cols);
+    GridCells(int rows, int cols) : m_cols(cols) { m_refs.resize(size_t(rows) * size_t(cols)); }
 
     QString text(int r, int c) const { return text(r, c, kMaxLength); }
     // Its first `most` characters at most, the rest not even read.
