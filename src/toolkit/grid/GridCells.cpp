@@ -149,17 +149,11 @@ void GridCells::set(int r, int c, const QString &text)
     compactIfWasteful();
 }
 
-void GridCells::set(int r, int c, QUtf8StringView text, const orlaneva::TextKeeper &keeper)
+void GridCells::set(int r, int c, QUtf8StringView text)
 {
     Ref &ref = m_refs[index(r, c)];
     if (keptInRef(ref, text.data(), text.size()))
         return;
-    if (keeper && orlaneva::HeldText::fits(text.data(), text.size())) {
-        if (m_keepers.empty() || m_keepers.back() != keeper)
-            m_keepers.push_back(keeper);
-        ref.bits = orlaneva::HeldText::pack(text.data(), text.size(), Ref::Held);
-        return;
-    }
     const quint32 size = quint32(text.size());
     const auto [chunk, offset] = allocate(size, 1);
     const quint32 length = narrowUtf8(text.data(), size, m_chunks[chunk].data.get() + offset);
@@ -169,6 +163,19 @@ void GridCells::set(int r, int c, QUtf8StringView text, const orlaneva::TextKeep
         return;
     }
     keepNarrow(ref, chunk, offset, length);
+}
+
+void GridCells::set(int r, int c, QUtf8StringView text, const orlaneva::TextKeeper &keeper)
+{
+    if (!keeper || text.empty() || !orlaneva::HeldText::fits(text.data(), text.size())) {
+        set(r, c, text);
+        return;
+    }
+    if (m_keepers.empty() || m_keepers.back() != keeper)
+        m_keepers.push_back(keeper);
+    Ref &ref = m_refs[index(r, c)];
+    release(ref);
+    ref.bits = orlaneva::HeldText::pack(text.data(), text.size(), Ref::Held);
 }
 
 // The text just narrowed at chunk and offset becomes ref's; what it took beyond its

@@ -80,10 +80,12 @@ public:
     QString text(int r, int c, qsizetype most) const;
     void set(int r, int c, const QString &text);
     // The same text from UTF-8: a Latin-1 one is narrowed straight into the cell, with no
-    // QString made on the way. When keeper keeps those bytes unchanged for as long as it lives,
-    // they are left where they lie (digits apart): the cell refers to them, and the grid keeps
-    // keeper until it is cleared.
-    void set(int r, int c, QUtf8StringView text, const orlaneva::TextKeeper &keeper = {});
+    // QString made on the way.
+    void set(int r, int c, QUtf8StringView text);
+    // The same, left where it lies when keeper keeps those bytes unchanged for as long as it
+    // lives: the cell then refers to them, and the grid keeps keeper until it is cleared. With
+    // no keeper, or a text too long to refer to, as above.
+    void set(int r, int c, QUtf8StringView text, const orlaneva::TextKeeper &keeper);
     // Every cell empty; the shape stays.
     void clear();
     void resizeRows(int rows);
