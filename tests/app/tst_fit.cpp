@@ -39,6 +39,18 @@ class TestFit : public QObject
                      qRound(frame::kClientHeight / (tk::Screen::TwipsPerPixelY() * scale)));
     }
 
+    // Where an image has pixels of the kind asked for.
+    template<class Kind>
+    static QRect boundsOf(const QImage &image, const Kind &kind)
+    {
+        QRect found;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (kind(image.pixelColor(x, y)))
+                    found |= QRect(x, y, 1, 1);
+        return found;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -175,17 +187,10 @@ private slots:
             button->setPalette(palette);
             const QImage shown = button->grab().toImage();
 
-            QRect picture, caption;
             const auto red
                 = [](QColor c) { return c.red() - c.green() > 16 && c.red() - c.blue() > 16; };
-            for (int y = 0; y < shown.height(); ++y)
-                for (int x = 0; x < shown.width(); ++x) {
-                    const QColor c = shown.pixelColor(x, y);
-                    if (c == QColor(Qt::green))
-                        picture |= QRect(x, y, 1, 1);
-                    else if (red(c))
-                        caption |= QRect(x, y, 1, 1);
-                }
+            const QRect picture = boundsOf(shown, [](QColor c) { return c == QColor(Qt::green); });
+            const QRect caption = boundsOf(shown, red);
             // The caption's letters drawn whole, with room all round, as the button draws them.
             QImage free(shown.size() * 3, QImage::Format_RGB32);
             free.setDevicePixelRatio(ratio);
@@ -198,11 +203,7 @@ private slots:
                                  Qt::AlignHCenter | Qt::AlignTop | Qt::TextShowMnemonic,
                                  button->text());
             }
-            QRect letters;
-            for (int y = 0; y < free.height(); ++y)
-                for (int x = 0; x < free.width(); ++x)
-                    if (red(free.pixelColor(x, y)))
-                        letters |= QRect(x, y, 1, 1);
+            const QRect letters = boundsOf(free, red);
             const QString what
                 = u"%1 \"%2\" in %3x%4 px: picture %5 px high at %6, caption "
                   u"%7 px high at %8, its letters %9 px"_s.arg(button->objectName(), button->text())
