@@ -43,7 +43,6 @@ public:
     Type type() const { return static_cast<Type>(m_data.index()); }
     bool isNull() const { return type() == Type::Null; }
     bool isInteger() const { return type() == Type::Integer; }
-    bool isReal() const { return type() == Type::Real; }
     bool isText() const { return type() == Type::Text; }
 
     // Null reads as the empty text; numbers as their decimal digits ("." before decimals).

@@ -6,6 +6,7 @@
 #include "common/SameBytes.h"
 #include "db/Errors.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -143,9 +144,7 @@ void Recordset::appendInteger(qint64 value)
 
 void Recordset::appendReal(double value)
 {
-    qint64 bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    appendBoxed(Value::Type::Real, bits);
+    appendBoxed(Value::Type::Real, std::bit_cast<qint64>(value));
 }
 
 void Recordset::appendBoxed(Value::Type type, qint64 bits)
@@ -290,13 +289,9 @@ const db::Value &Recordset::valueAt(int column) const
         const char *boxed = m_text.data() + cell.offset();
         qint64 bits;
         std::memcpy(&bits, boxed + 1, sizeof bits);
-        if (Value::Type(*boxed) == Value::Type::Integer) {
-            m_row[c] = db::Value(bits);
-        } else {
-            double real;
-            std::memcpy(&real, &bits, sizeof real);
-            m_row[c] = db::Value(real);
-        }
+        m_row[c] = Value::Type(*boxed) == Value::Type::Integer
+            ? db::Value(bits)
+            : db::Value(std::bit_cast<double>(bits));
         break;
     }
     case Cell::Text: {

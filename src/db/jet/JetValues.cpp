@@ -9,7 +9,9 @@
 
 #include <unicode/ustring.h>
 
+#include <bit>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 
@@ -18,10 +20,11 @@ namespace db::jet {
 namespace {
 
 // Jet dates count days from 1899-12-30; below zero the whole part counts back and the
-// fraction still runs forward from midnight.
+// fraction still runs forward from midnight. Beyond ten million days (Access itself stops at
+// the year 9999) a date has no year the calendar types can hold.
 std::string isoDate(double value)
 {
-    if (!std::isfinite(value) || std::fabs(value) > 1e8)
+    if (!std::isfinite(value) || std::fabs(value) > 1e7)
         return {};
     qint64 days = static_cast<qint64>(std::trunc(value));
     qint64 seconds = std::llround(std::fabs(value - static_cast<double>(days)) * 86400.0);
@@ -29,21 +32,13 @@ std::string isoDate(double value)
         seconds -= 86400;
         ++days;
     }
-    // Civil date from days since 1970-01-01 (H. Hinnant's algorithm).
-    const qint64 z = days - 25569 + 719468;
-    const qint64 era = (z >= 0 ? z : z - 146096) / 146097;
-    const qint64 doe = z - era * 146097;
-    const qint64 yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const qint64 doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const qint64 mp = (5 * doy + 2) / 153;
-    const qint64 day = doy - (153 * mp + 2) / 5 + 1;
-    const qint64 month = mp < 10 ? mp + 3 : mp - 9;
-    const qint64 year = yoe + era * 400 + (month <= 2 ? 1 : 0);
-    char text[96];
-    std::snprintf(text, sizeof text, "%04lld-%02lld-%02lld %02lld:%02lld:%02lld",
-                  static_cast<long long>(year), static_cast<long long>(month),
-                  static_cast<long long>(day), static_cast<long long>(seconds / 3600),
-                  static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
+    namespace chrono = std::chrono;
+    const chrono::year_month_day date{chrono::sys_days{chrono::days{days - 25569}}};
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02u %02lld:%02lld:%02lld", int(date.year()),
+                  unsigned(date.month()), unsigned(date.day()),
+                  static_cast<long long>(seconds / 3600), static_cast<long long>(seconds / 60 % 60),
+                  static_cast<long long>(seconds % 60));
     return text;
 }
 
@@ -189,18 +184,14 @@ void File::bindValue(sqlite3_stmt *statement, int index, const MdbColumn *column
         break;
     case MDB_FLOAT: {
         need(4);
-        const quint32 bits = qFromLittleEndian<quint32>(data);
-        float value;
-        std::memcpy(&value, &bits, sizeof value);
+        const auto value = std::bit_cast<float>(qFromLittleEndian<quint32>(data));
         sqlite3_bind_double(statement, index, widenSingle(value));
         break;
     }
     case MDB_DOUBLE:
     case MDB_DATETIME: {
         need(8);
-        const quint64 bits = qFromLittleEndian<quint64>(data);
-        double value;
-        std::memcpy(&value, &bits, sizeof value);
+        const auto value = std::bit_cast<double>(qFromLittleEndian<quint64>(data));
         if (column->col_type == MDB_DOUBLE) {
             sqlite3_bind_double(statement, index, value);
         } else {
