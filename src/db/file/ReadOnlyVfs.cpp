@@ -83,8 +83,7 @@ constexpr off_t kReservedByte = kPendingByte + 1;
 constexpr off_t kSharedFirst = kPendingByte + 2;
 constexpr off_t kSharedSize = 510;
 
-// F_SETLK of one range; true when granted, or when the file system keeps no locks.
-bool setLock(int fd, short type, off_t start, off_t length, bool *busy)
+struct flock lockRange(short type, off_t start, off_t length)
 {
     struct flock lock
     {
@@ -93,6 +92,13 @@ bool setLock(int fd, short type, off_t start, off_t length, bool *busy)
     lock.l_whence = SEEK_SET;
     lock.l_start = start;
     lock.l_len = length;
+    return lock;
+}
+
+// F_SETLK of one range; true when granted, or when the file system keeps no locks.
+bool setLock(int fd, short type, off_t start, off_t length, bool *busy)
+{
+    struct flock lock = lockRange(type, start, length);
     if (::fcntl(fd, F_SETLK, &lock) == 0)
         return true;
     *busy = errno == EAGAIN || errno == EACCES;
@@ -138,13 +144,7 @@ int fileCheckReservedLock(sqlite3_file *file, int *reserved)
     auto *f = reinterpret_cast<File *>(file);
     *reserved = 0;
     if (f->mainDb && f->shadow->fd >= 0) {
-        struct flock lock
-        {
-        };
-        lock.l_type = F_WRLCK;
-        lock.l_whence = SEEK_SET;
-        lock.l_start = kReservedByte;
-        lock.l_len = 1;
+        struct flock lock = lockRange(F_WRLCK, kReservedByte, 1);
         if (::fcntl(f->shadow->fd, F_GETLK, &lock) == 0 && lock.l_type != F_UNLCK)
             *reserved = 1;
     }
@@ -168,27 +168,23 @@ int fileDeviceCharacteristics(sqlite3_file *)
 
 // Version 1: no shared memory. Connections run in exclusive locking mode, so a WAL index is
 // built in heap memory and no -shm file is ever looked for.
-const sqlite3_io_methods kMethods = {
-    1,
-    fileClose,
-    fileRead,
-    fileWrite,
-    fileTruncate,
-    fileSync,
-    fileSize,
-    fileLock,
-    fileUnlock,
-    fileCheckReservedLock,
-    fileControl,
-    fileSectorSize,
-    fileDeviceCharacteristics,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-};
+const sqlite3_io_methods kMethods = [] {
+    sqlite3_io_methods m{};
+    m.iVersion = 1;
+    m.xClose = fileClose;
+    m.xRead = fileRead;
+    m.xWrite = fileWrite;
+    m.xTruncate = fileTruncate;
+    m.xSync = fileSync;
+    m.xFileSize = fileSize;
+    m.xLock = fileLock;
+    m.xUnlock = fileUnlock;
+    m.xCheckReservedLock = fileCheckReservedLock;
+    m.xFileControl = fileControl;
+    m.xSectorSize = fileSectorSize;
+    m.xDeviceCharacteristics = fileDeviceCharacteristics;
+    return m;
+}();
 
 sqlite3_vfs *base()
 {
@@ -316,42 +312,33 @@ int vfsCurrentTimeInt64(sqlite3_vfs *, sqlite3_int64 *now)
     return base()->xCurrentTimeInt64(base(), now);
 }
 
-const sqlite3_vfs kVfs = {
-    2,
-    int(sizeof(File)),
-    0,
-    nullptr,
-    nullptr,
-    nullptr,
-    vfsOpen,
-    vfsDelete,
-    vfsAccess,
-    vfsFullPathname,
-    vfsDlOpen,
-    vfsDlError,
-    vfsDlSym,
-    vfsDlClose,
-    vfsRandomness,
-    vfsSleep,
-    vfsCurrentTime,
-    vfsGetLastError,
-    vfsCurrentTimeInt64,
-    nullptr,
-    nullptr,
-    nullptr,
-};
-
 } // namespace
 
-Session::Session() : m_vfs(std::make_unique<sqlite3_vfs>(kVfs))
+Session::Session() : m_vfs(std::make_unique<sqlite3_vfs>())
 {
     static std::atomic<unsigned> made{0};
     m_name = "orlaneva-readonly-" + std::to_string(made++);
+    sqlite3_vfs &v = *m_vfs;
+    v.iVersion = 2;
+    v.szOsFile = int(sizeof(File));
     // The unix VFS allows 512 bytes, where the system allows PATH_MAX: a program folder of 600
     // characters could not be opened. Its full-path step honours the length it is given.
-    m_vfs->mxPathname = std::max(base()->mxPathname, PATH_MAX);
-    m_vfs->zName = m_name.c_str();
-    m_vfs->pAppData = this;
+    v.mxPathname = std::max(base()->mxPathname, PATH_MAX);
+    v.zName = m_name.c_str();
+    v.pAppData = this;
+    v.xOpen = vfsOpen;
+    v.xDelete = vfsDelete;
+    v.xAccess = vfsAccess;
+    v.xFullPathname = vfsFullPathname;
+    v.xDlOpen = vfsDlOpen;
+    v.xDlError = vfsDlError;
+    v.xDlSym = vfsDlSym;
+    v.xDlClose = vfsDlClose;
+    v.xRandomness = vfsRandomness;
+    v.xSleep = vfsSleep;
+    v.xCurrentTime = vfsCurrentTime;
+    v.xGetLastError = vfsGetLastError;
+    v.xCurrentTimeInt64 = vfsCurrentTimeInt64;
     sqlite3_vfs_register(m_vfs.get(), 0);
 }
 
