@@ -41,27 +41,17 @@ orlaneva::Error engineError(sqlite3 *handle, const QString &path)
     return errors::error(errors::cannotRead, path, reason);
 }
 
-[[noreturn]] void failEngine(sqlite3 *handle, const QString &path)
-{
-    throw engineError(handle, path);
-}
-
 } // namespace
 
 sqlite::Handle newSnapshot(const QString &path)
 {
-    sqlite3 *memory = nullptr;
-    // One thread at a time, like the program: no locking on every call.
-    const int created = sqlite3_open_v2(
-        ":memory:", &memory, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-        nullptr);
-    sqlite::Handle snapshot(memory);
-    if (!memory || created != SQLITE_OK)
+    sqlite::Handle snapshot = sqlite::openMemory();
+    if (!snapshot)
         throw errors::error(errors::outOfMemory, path);
-    installTextRules(memory);
+    installTextRules(snapshot.get());
     // Sorting a large catalogue (an order no card order serves) spills past the page cache
     // into scratch files unless they too are kept in memory.
-    run(memory, "PRAGMA temp_store = MEMORY", path);
+    run(snapshot.get(), "PRAGMA temp_store = MEMORY", path);
     return snapshot;
 }
 
@@ -69,7 +59,7 @@ sqlite::Handle newSnapshot(const QString &path)
 void run(sqlite3 *handle, const char *sql, const QString &path)
 {
     if (sqlite3_exec(handle, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
-        failEngine(handle, path);
+        throw engineError(handle, path);
 }
 
 namespace {
@@ -91,12 +81,12 @@ QList<Column> columnsOf(sqlite3 *source, const QString &path, QString *tableName
                           "SELECT name, type = 'view' FROM main.sqlite_schema WHERE type IN "
                           "('table','view') AND name = 'Ficha' COLLATE NOCASE");
     if (!find)
-        failEngine(source, path);
+        throw engineError(source, path);
     const int rc = sqlite3_step(find.get());
     if (rc == SQLITE_DONE)
         throw errors::error(errors::noTableFicha, path);
     if (rc != SQLITE_ROW)
-        failEngine(source, path);
+        throw engineError(source, path);
     *tableName = sqlite::columnText(find.get(), 0);
     *view = sqlite3_column_int(find.get(), 1) != 0;
 
@@ -105,7 +95,7 @@ QList<Column> columnsOf(sqlite3 *source, const QString &path, QString *tableName
     sqlite::Statement info = sqlite::prepare(
         source, "SELECT name, type, pk FROM pragma_table_xinfo(?) WHERE hidden <> 1");
     if (!info)
-        failEngine(source, path);
+        throw engineError(source, path);
     const QByteArray name = tableName->toUtf8();
     sqlite3_bind_text(info.get(), 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
     QList<Column> columns;
@@ -114,7 +104,7 @@ QList<Column> columnsOf(sqlite3 *source, const QString &path, QString *tableName
         columns.append({sqlite::columnText(info.get(), 0), sqlite::columnText(info.get(), 1),
                         sqlite3_column_int(info.get(), 2) != 0});
     if (step != SQLITE_DONE)
-        failEngine(source, path);
+        throw engineError(source, path);
     return columns;
 }
 
@@ -144,7 +134,7 @@ sqlite::Handle openSource(const QString &path, const QByteArray &encoded, const 
     if (!raw)
         throw errors::error(errors::outOfMemory, path);
     if (opened != SQLITE_OK)
-        failEngine(raw, path);
+        throw engineError(raw, path);
     limits::limitReader(raw, deadline);
     sqlite3_extended_result_codes(raw, 1);
     // A writer finishing its commit holds the file for a moment.
@@ -230,7 +220,7 @@ private:
             m_source = openSource(m_rows.m_path, m_rows.m_encoded, &m_deadline, *m_session);
             m_select = sqlite::prepare(m_source.get(), m_rows.select);
             if (!m_select)
-                failEngine(m_source.get(), m_rows.m_path);
+                throw engineError(m_source.get(), m_rows.m_path);
         }
 
         const SqliteRows &m_rows;
@@ -306,16 +296,16 @@ std::vector<std::span<const char>> copyFicha(sqlite3 *source, sqlite3 *snapshot,
         source,
         QStringLiteral("SELECT %1 FROM main.%2").arg(names.join(u','), quoted(table)).toUtf8());
     if (!select)
-        failEngine(source, path);
+        throw engineError(source, path);
     int rc = SQLITE_OK;
     StatementRows rows(select.get());
     std::shared_ptr<CardStore> cards
         = readCards(rows, cardColumns, rowIdColumn, std::move(rest), deadline, path, &rc);
     if (!cards)
-        failEngine(source, path);
+        throw engineError(source, path);
     std::vector<std::span<const char>> texts = cards->heldTexts();
     if (createCardTable(snapshot, std::move(cards)) != SQLITE_OK)
-        failEngine(snapshot, path);
+        throw engineError(snapshot, path);
     return texts;
 }
 

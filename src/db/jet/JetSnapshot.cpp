@@ -18,8 +18,6 @@
 #include <QFile>
 #include <QStringList>
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <memory>
 #include <mutex>
@@ -31,12 +29,13 @@ namespace db::jet {
 namespace {
 
 // Where a file is read: its header checked, then libmdb opens it. Throws orlaneva::Error.
-std::unique_ptr<File> openFile(const QString &path, qint64 fileSize)
+std::unique_ptr<File> openFile(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw errors::cannotOpen(path, errno);
     const QByteArray head = file.read(4096);
+    const qint64 fileSize = file.size();
     file.close();
 
     const std::optional<Header> header = parseHeader(head);
@@ -49,14 +48,6 @@ std::unique_ptr<File> openFile(const QString &path, qint64 fileSize)
     if (fileSize % header->pageSize != 0 || fileSize < 3 * header->pageSize)
         throw errors::error(errors::jetDamaged, path);
     return std::make_unique<File>(path, *header, fileSize);
-}
-
-qint64 sizeOf(const QString &path)
-{
-    struct stat info;
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
-        throw errors::cannotOpen(path, errno);
-    return info.st_size;
 }
 
 // A statement that gives back its count parameters as its columns: the one door through
@@ -76,11 +67,8 @@ sqlite::Statement valuesStatement(sqlite3 *scratch, unsigned count)
 
 sqlite::Handle scratchHandle()
 {
-    sqlite3 *raw = nullptr;
-    sqlite3_open_v2(":memory:", &raw,
-                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-    sqlite::Handle handle(raw);
-    if (!raw || sqlite3_errcode(raw) != SQLITE_OK)
+    sqlite::Handle handle = sqlite::openMemory();
+    if (!handle)
         throw std::bad_alloc();
     return handle;
 }
@@ -182,7 +170,7 @@ private:
     std::unique_ptr<Opened> openTable() const
     {
         auto opened = std::make_unique<Opened>();
-        opened->file = openFile(m_path, sizeOf(m_path));
+        opened->file = openFile(m_path);
         opened->scratch = scratchHandle();
         opened->values
             = valuesStatement(opened->scratch.get(), unsigned(m_rest.size() + m_held.size()));
@@ -285,11 +273,11 @@ readTable(File &file, MdbCatalogEntry *entry, sqlite3 *snapshot, const QString &
 
 } // namespace
 
-std::shared_ptr<sqlite3> readSnapshot(const QString &nativePath, qint64 fileSize,
+std::shared_ptr<sqlite3> readSnapshot(const QString &nativePath,
                                       std::vector<std::span<const char>> *heldTexts)
 {
     const CLocale cLocale;
-    std::unique_ptr<File> file = openFile(nativePath, fileSize);
+    std::unique_ptr<File> file = openFile(nativePath);
     // The same check as for a SQLite catalogue, at the open rather than at the first search.
     MdbCatalogEntry *cards = file->userTable(QLatin1String(schema::kCards));
     if (!cards)
@@ -305,9 +293,8 @@ std::shared_ptr<sqlite3> readSnapshot(const QString &nativePath, qint64 fileSize
 
 std::shared_ptr<sqlite3> readSnapshot(const QString &nativePath)
 {
-    const qint64 size = sizeOf(nativePath);
     const CLocale cLocale;
-    std::unique_ptr<File> file = openFile(nativePath, size);
+    std::unique_ptr<File> file = openFile(nativePath);
     sqlite::Handle snapshot = sqlite::newSnapshot(nativePath);
     for (MdbCatalogEntry *entry : file->userTables()) {
         const QString name = QString::fromUtf8(entry->object_name);

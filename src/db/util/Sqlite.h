@@ -29,6 +29,20 @@ inline std::shared_ptr<sqlite3> share(Handle handle)
     return std::shared_ptr<sqlite3>(handle.release(), HandleCloser());
 }
 
+// A private in-memory database for one thread at a time (no locking on every call); null for
+// want of memory.
+inline Handle openMemory()
+{
+    sqlite3 *raw = nullptr;
+    const int opened = sqlite3_open_v2(
+        ":memory:", &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+        nullptr);
+    Handle handle(raw);
+    if (opened != SQLITE_OK)
+        handle.reset();
+    return handle;
+}
+
 // Null when the statement does not compile; the reason is then the handle's message.
 inline Statement prepare(sqlite3 *handle, const QByteArray &sql)
 {
