@@ -79,7 +79,7 @@ ORLANEVA_BENCH("jet")
     // As the catalogue reads it: table Ficha into the card store, ordered for the searches.
     const bench::Figure first = bench::once([&] {
         std::vector<std::span<const char>> held;
-        db::jet::readSnapshot(path, QFileInfo(path).size(), &held);
+        db::jet::readSnapshot(path, &held);
     });
     const bench::Figure exported = bench::once([&] {
         runTool(QStringLiteral("mdb-export"), {path, QStringLiteral("Ficha")}, {});

@@ -165,7 +165,7 @@ std::shared_ptr<const Catalogue> openNow(const QString &nativePath,
             case FileFormat::Jet3:
             case FileFormat::Jet4:
             case FileFormat::Ace:
-                handle = jet::readSnapshot(nativePath, p.identity.file.size, &heldTexts);
+                handle = jet::readSnapshot(nativePath, &heldTexts);
                 break;
             case FileFormat::SQLite: {
                 // With a journal or a WAL beside it, the file alone may look short; SQLite
