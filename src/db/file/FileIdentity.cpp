@@ -3,6 +3,7 @@
 #include "db/file/FileIdentity.h"
 
 #include "db/Errors.h"
+#include "db/file/ReadAt.h"
 
 #include <QFile>
 
@@ -33,24 +34,6 @@ public:
 private:
     int m_fd;
 };
-
-// Reads up to size bytes at offset; -1 on a read error.
-qint64 readAt(int fd, char *buffer, qint64 size, off_t offset)
-{
-    qint64 done = 0;
-    while (done < size) {
-        const ssize_t n = ::pread(fd, buffer + done, std::size_t(size - done), offset + done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return -1;
-        }
-        if (n == 0)
-            break;
-        done += n;
-    }
-    return done;
-}
 
 } // namespace
 

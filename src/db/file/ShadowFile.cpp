@@ -1,6 +1,8 @@
 // A file as SQLite sees it through the read-only VFS: the real bytes, overlaid by its writes.
 #include "db/file/ShadowFile.h"
 
+#include "db/file/ReadAt.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -45,12 +47,7 @@ void Shadow::probe(const std::string &path)
 
 void Shadow::readHead(char *out) const
 {
-    ssize_t n;
-    do {
-        n = ::pread(fd, out, kHeadSize, 0);
-    } while (n < 0 && errno == EINTR);
-    if (n < 0)
-        n = 0;
+    const qint64 n = std::max<qint64>(readAt(fd, out, kHeadSize, 0), 0);
     std::memset(out + n, 0, size_t(kHeadSize - n));
 }
 
@@ -86,19 +83,11 @@ void Shadow::remove()
 
 int Shadow::readReal(char *out, sqlite3_int64 length, sqlite3_int64 offset) const
 {
-    sqlite3_int64 fromFile = std::clamp<sqlite3_int64>(realLimit - offset, 0, length);
-    sqlite3_int64 done = 0;
-    while (done < fromFile && fd >= 0) {
-        const ssize_t n = ::pread(fd, out + done, size_t(fromFile - done), offset + done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return SQLITE_IOERR_READ;
-        }
-        if (n == 0)
-            break; // the file shrank under us: what is gone reads as zeros
-        done += n;
-    }
+    const sqlite3_int64 fromFile = std::clamp<sqlite3_int64>(realLimit - offset, 0, length);
+    const qint64 done = fd >= 0 ? readAt(fd, out, fromFile, offset) : 0;
+    if (done < 0)
+        return SQLITE_IOERR_READ;
+    // Short when the file shrank under us: what is gone reads as zeros.
     std::memset(out + done, 0, size_t(length - done));
     return SQLITE_OK;
 }
