@@ -10,6 +10,8 @@
 #include "db/cards/CardTable.h"
 #include "db/util/Sqlite.h"
 
+#include <cstring>
+
 namespace db {
 
 namespace {
@@ -53,12 +55,7 @@ private:
 
 bool onlyBlanksOrSemicolons(const char *tail)
 {
-    for (; *tail; ++tail) {
-        const char c = *tail;
-        if (c != ';' && c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != '\f' && c != '\v')
-            return false;
-    }
-    return true;
+    return tail[std::strspn(tail, "; \t\r\n\f\v")] == '\0';
 }
 
 } // namespace
@@ -141,10 +138,13 @@ std::unique_ptr<Recordset> Connection::Execute(const QString &sql, long *records
         rc = sqlite3_prepare_v2(handle, text.constData(), int(text.size()), &raw, &tail);
     }
     const sqlite::Statement statement(raw);
-    if (rc == SQLITE_AUTH)
+    const auto onlySelect = [&] {
         rejectStatement(sql, m_path,
                         QStringLiteral("solo se admiten consultas SELECT; el catálogo es de solo "
                                        "lectura"));
+    };
+    if (rc == SQLITE_AUTH)
+        onlySelect();
     if (rc != SQLITE_OK)
         rejectStatement(sql, m_path,
                         errors::engineReason(sqlite3_extended_errcode(handle),
@@ -155,9 +155,7 @@ std::unique_ptr<Recordset> Connection::Execute(const QString &sql, long *records
         rejectStatement(sql, m_path,
                         QStringLiteral("hay caracteres después del final de la instrucción"));
     if (!sqlite3_stmt_readonly(statement.get()))
-        rejectStatement(sql, m_path,
-                        QStringLiteral("solo se admiten consultas SELECT; el catálogo es de solo "
-                                       "lectura"));
+        onlySelect();
 
     const int columns = sqlite3_column_count(statement.get());
     QStringList names;
