@@ -7,15 +7,6 @@
 
 namespace db {
 
-namespace {
-
-QString normalisedKey(const QString &key)
-{
-    return key.simplified().toLower();
-}
-
-} // namespace
-
 QString connectionStringValue(const QString &value)
 {
     const QChar doubleQuote = QLatin1Char('"');
@@ -34,59 +25,53 @@ QString connectionStringValue(const QString &value)
 
 ConnectionSettings parseConnectionString(const QString &text)
 {
+    const auto fail = [&text](const QString &why) {
+        throw errors::error(errors::invalidConnectionString, text, why);
+    };
     ConnectionSettings settings;
     qsizetype i = 0;
     const qsizetype n = text.size();
+    const auto skipBlanks = [&](qsizetype &at) {
+        while (at < n && text.at(at).isSpace())
+            ++at;
+    };
     while (i < n) {
         const qsizetype equals = text.indexOf(QLatin1Char('='), i);
         const qsizetype semicolon = text.indexOf(QLatin1Char(';'), i);
         if (equals < 0 || (semicolon >= 0 && semicolon < equals)) {
             // A piece without "=": only blanks may stand there (as between ";;").
             const qsizetype end = semicolon < 0 ? n : semicolon;
-            if (!text.sliced(i, end - i).trimmed().isEmpty()) {
-                throw errors::error(errors::invalidConnectionString, text,
-                                    QStringLiteral("falta el signo igual en «%1»")
-                                        .arg(text.sliced(i, end - i).trimmed()));
-            }
+            const QString piece = text.sliced(i, end - i).trimmed();
+            if (!piece.isEmpty())
+                fail(QStringLiteral("falta el signo igual en «%1»").arg(piece));
             i = end + 1;
             continue;
         }
-        const QString key = normalisedKey(text.sliced(i, equals - i));
+        const QString key = text.sliced(i, equals - i).simplified().toLower();
         qsizetype j = equals + 1;
-        while (j < n && text.at(j).isSpace())
-            ++j;
+        skipBlanks(j);
         QString value;
         if (j < n && (text.at(j) == QLatin1Char('"') || text.at(j) == QLatin1Char('\''))) {
             // Inside the quotes, the quote itself is written twice.
             const QChar quote = text.at(j);
-            qsizetype k = j + 1;
-            for (;;) {
+            for (qsizetype k = j + 1;;) {
                 const qsizetype close = text.indexOf(quote, k);
-                if (close < 0) {
-                    throw errors::error(
-                        errors::invalidConnectionString, text,
-                        QStringLiteral("falta la comilla de cierre del valor de «%1»").arg(key));
-                }
+                if (close < 0)
+                    fail(QStringLiteral("falta la comilla de cierre del valor de «%1»").arg(key));
                 value += text.sliced(k, close - k);
-                if (close + 1 < n && text.at(close + 1) == quote) {
-                    value += quote;
-                    k = close + 2;
-                    continue;
-                }
                 j = close + 1;
-                break;
+                if (j >= n || text.at(j) != quote)
+                    break;
+                value += quote;
+                k = j + 1;
             }
-            while (j < n && text.at(j).isSpace())
-                ++j;
-            if (j < n && text.at(j) != QLatin1Char(';')) {
-                throw errors::error(
-                    errors::invalidConnectionString, text,
-                    QStringLiteral("texto tras la comilla de cierre de «%1»").arg(key));
-            }
+            skipBlanks(j);
+            if (j < n && text.at(j) != QLatin1Char(';'))
+                fail(QStringLiteral("texto tras la comilla de cierre de «%1»").arg(key));
         } else {
             const qsizetype end = text.indexOf(QLatin1Char(';'), j);
-            value = text.sliced(j, (end < 0 ? n : end) - j).trimmed();
             j = end < 0 ? n : end;
+            value = text.sliced(equals + 1, j - equals - 1).trimmed();
         }
         i = j + 1;
 
@@ -100,12 +85,9 @@ ConnectionSettings parseConnectionString(const QString &text)
                 settings.persistSecurityInfo = true;
             else if (v == QLatin1String("false") || v == QLatin1String("no"))
                 settings.persistSecurityInfo = false;
-            else {
-                throw errors::error(
-                    errors::invalidConnectionString, text,
-                    QStringLiteral("«Persist Security Info» debe ser True o False, no «%1»")
-                        .arg(value));
-            }
+            else
+                fail(QStringLiteral("«Persist Security Info» debe ser True o False, no «%1»")
+                         .arg(value));
         } else if (key == QLatin1String("jet oledb:database password")
                    || key == QLatin1String("password") || key == QLatin1String("pwd")) {
             settings.password = value;
