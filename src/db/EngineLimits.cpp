@@ -58,23 +58,6 @@ void *engineRealloc(void *p, int size)
     return grown;
 }
 
-int engineSize(void *p)
-{
-    return p ? int(malloc_usable_size(p)) : 0;
-}
-
-int engineRoundup(int size)
-{
-    return (size + 7) & ~7;
-}
-
-int engineInit(void *)
-{
-    return SQLITE_OK;
-}
-
-void engineShutdown(void *) { }
-
 int onProgress(void *deadline)
 {
     return threadTime() > *static_cast<const qint64 *>(deadline) ? 1 : 0;
@@ -86,8 +69,17 @@ void installEngineAllocator()
 {
     // Counting its memory as SQLite does would take a lock on every allocation, and reading a
     // catalogue makes millions of them.
-    static const sqlite3_mem_methods methods{engineMalloc,  engineFree, engineRealloc,  engineSize,
-                                             engineRoundup, engineInit, engineShutdown, nullptr};
+    static const sqlite3_mem_methods methods = [] {
+        sqlite3_mem_methods m{};
+        m.xMalloc = engineMalloc;
+        m.xFree = engineFree;
+        m.xRealloc = engineRealloc;
+        m.xSize = [](void *p) { return p ? int(malloc_usable_size(p)) : 0; };
+        m.xRoundup = [](int size) { return (size + 7) & ~7; };
+        m.xInit = [](void *) { return SQLITE_OK; };
+        m.xShutdown = [](void *) {};
+        return m;
+    }();
     sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
     sqlite3_config(SQLITE_CONFIG_MALLOC, &methods);
 }

@@ -66,11 +66,6 @@ int fileTruncate(sqlite3_file *file, sqlite3_int64 size)
     return SQLITE_OK;
 }
 
-int fileSync(sqlite3_file *, int)
-{
-    return SQLITE_OK;
-}
-
 int fileSize(sqlite3_file *file, sqlite3_int64 *size)
 {
     *size = shadowOf(file).size;
@@ -151,21 +146,6 @@ int fileCheckReservedLock(sqlite3_file *file, int *reserved)
     return SQLITE_OK;
 }
 
-int fileControl(sqlite3_file *, int, void *)
-{
-    return SQLITE_NOTFOUND;
-}
-
-int fileSectorSize(sqlite3_file *)
-{
-    return 4096;
-}
-
-int fileDeviceCharacteristics(sqlite3_file *)
-{
-    return SQLITE_IOCAP_POWERSAFE_OVERWRITE;
-}
-
 // Version 1: no shared memory. Connections run in exclusive locking mode, so a WAL index is
 // built in heap memory and no -shm file is ever looked for.
 const sqlite3_io_methods kMethods = [] {
@@ -175,14 +155,14 @@ const sqlite3_io_methods kMethods = [] {
     m.xRead = fileRead;
     m.xWrite = fileWrite;
     m.xTruncate = fileTruncate;
-    m.xSync = fileSync;
+    m.xSync = [](sqlite3_file *, int) { return SQLITE_OK; };
     m.xFileSize = fileSize;
     m.xLock = fileLock;
     m.xUnlock = fileUnlock;
     m.xCheckReservedLock = fileCheckReservedLock;
-    m.xFileControl = fileControl;
-    m.xSectorSize = fileSectorSize;
-    m.xDeviceCharacteristics = fileDeviceCharacteristics;
+    m.xFileControl = [](sqlite3_file *, int, void *) { return SQLITE_NOTFOUND; };
+    m.xSectorSize = [](sqlite3_file *) { return 4096; };
+    m.xDeviceCharacteristics = [](sqlite3_file *) { return SQLITE_IOCAP_POWERSAFE_OVERWRITE; };
     return m;
 }();
 
@@ -265,51 +245,9 @@ int vfsAccess(sqlite3_vfs *vfs, const char *name, int flags, int *result)
     return SQLITE_OK;
 }
 
-int vfsFullPathname(sqlite3_vfs *, const char *name, int size, char *out)
-{
-    return base()->xFullPathname(base(), name, size, out);
-}
-
-void *vfsDlOpen(sqlite3_vfs *, const char *)
-{
-    return nullptr;
-}
-
-void vfsDlError(sqlite3_vfs *, int size, char *out)
-{
-    sqlite3_snprintf(size, out, "extensions are not loaded");
-}
-
-void (*vfsDlSym(sqlite3_vfs *, void *, const char *))(void)
-{
-    return nullptr;
-}
-
-void vfsDlClose(sqlite3_vfs *, void *) { }
-
-int vfsRandomness(sqlite3_vfs *, int size, char *out)
-{
-    return base()->xRandomness(base(), size, out);
-}
-
-int vfsSleep(sqlite3_vfs *, int microseconds)
-{
-    return base()->xSleep(base(), microseconds);
-}
-
-int vfsCurrentTime(sqlite3_vfs *, double *now)
-{
-    return base()->xCurrentTime(base(), now);
-}
-
 int vfsGetLastError(sqlite3_vfs *vfs, int, char *)
 {
     return sessionOf(vfs)->lastOpenError;
-}
-
-int vfsCurrentTimeInt64(sqlite3_vfs *, sqlite3_int64 *now)
-{
-    return base()->xCurrentTimeInt64(base(), now);
 }
 
 } // namespace
@@ -329,16 +267,23 @@ Session::Session() : m_vfs(std::make_unique<sqlite3_vfs>())
     v.xOpen = vfsOpen;
     v.xDelete = vfsDelete;
     v.xAccess = vfsAccess;
-    v.xFullPathname = vfsFullPathname;
-    v.xDlOpen = vfsDlOpen;
-    v.xDlError = vfsDlError;
-    v.xDlSym = vfsDlSym;
-    v.xDlClose = vfsDlClose;
-    v.xRandomness = vfsRandomness;
-    v.xSleep = vfsSleep;
-    v.xCurrentTime = vfsCurrentTime;
+    // Whatever needs no file goes to the unix VFS; extensions are never loaded.
+    v.xFullPathname = [](sqlite3_vfs *, const char *name, int size, char *out) {
+        return base()->xFullPathname(base(), name, size, out);
+    };
+    v.xDlOpen = [](sqlite3_vfs *, const char *) -> void * { return nullptr; };
+    v.xDlError = [](sqlite3_vfs *, int size, char *out) {
+        sqlite3_snprintf(size, out, "extensions are not loaded");
+    };
+    v.xDlSym = [](sqlite3_vfs *, void *, const char *) -> void (*)() { return nullptr; };
+    v.xDlClose = [](sqlite3_vfs *, void *) {};
+    v.xRandomness
+        = [](sqlite3_vfs *, int size, char *out) { return base()->xRandomness(base(), size, out); };
+    v.xSleep = [](sqlite3_vfs *, int microseconds) { return base()->xSleep(base(), microseconds); };
+    v.xCurrentTime = [](sqlite3_vfs *, double *now) { return base()->xCurrentTime(base(), now); };
     v.xGetLastError = vfsGetLastError;
-    v.xCurrentTimeInt64 = vfsCurrentTimeInt64;
+    v.xCurrentTimeInt64
+        = [](sqlite3_vfs *, sqlite3_int64 *now) { return base()->xCurrentTimeInt64(base(), now); };
     sqlite3_vfs_register(m_vfs.get(), 0);
 }
 
