@@ -179,24 +179,18 @@ private:
         sqlite3_stmt *find(std::int64_t rowId, int *rc, std::string *message) override
         {
             for (int attempt = 0;; ++attempt) {
-                sqlite3_stmt *found = nullptr;
-                {
-                    m_deadline = limits::deadlineFromNow();
-                    sqlite3_reset(m_select.get());
-                    sqlite3_bind_int64(m_select.get(), 1, rowId);
-                    const int step = sqlite3_step(m_select.get());
-                    if (step == SQLITE_ROW) {
-                        found = m_select.get();
-                    } else if (step != SQLITE_DONE) {
-                        *rc = kOwnMessage;
-                        *message = engineError(m_source.get(), m_rows.m_path)
-                                       .description()
-                                       .toStdString();
-                        return nullptr;
-                    }
+                m_deadline = limits::deadlineFromNow();
+                sqlite3_reset(m_select.get());
+                sqlite3_bind_int64(m_select.get(), 1, rowId);
+                const int step = sqlite3_step(m_select.get());
+                if (step != SQLITE_ROW && step != SQLITE_DONE) {
+                    *rc = kOwnMessage;
+                    *message
+                        = engineError(m_source.get(), m_rows.m_path).description().toStdString();
+                    return nullptr;
                 }
                 if (m_session->unchanged() || attempt > 0)
-                    return found;
+                    return step == SQLITE_ROW ? m_select.get() : nullptr;
                 // Written to while it was read: from here on, the file as it is.
                 if (!toldAsCode(rc, message, [&] {
                         connect(nullptr);
