@@ -60,13 +60,6 @@ bool onlyBlanksOrSemicolons(const char *tail)
 
 } // namespace
 
-// ---- Connection ----
-
-Connection::Connection() = default;
-Connection::~Connection() = default;
-Connection::Connection(Connection &&) noexcept = default;
-Connection &Connection::operator=(Connection &&) noexcept = default;
-
 QString Connection::catalogueFile(const QString &password, long options) const
 {
     const ConnectionSettings settings = parseConnectionString(ConnectionString);

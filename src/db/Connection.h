@@ -218,10 +218,9 @@ inline const orlaneva::TextKeeper &Field::keeper() const
 class Connection
 {
 public:
-    Connection();
-    ~Connection();
-    Connection(Connection &&) noexcept;
-    Connection &operator=(Connection &&) noexcept;
+    Connection() = default;
+    Connection(Connection &&) noexcept = default;
+    Connection &operator=(Connection &&) noexcept = default;
     Connection(const Connection &) = delete;
     Connection &operator=(const Connection &) = delete;
 
