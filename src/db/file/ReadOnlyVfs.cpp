@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
 #include <string>
 #include <unistd.h>
 
@@ -57,7 +58,11 @@ int fileRead(sqlite3_file *file, void *out, int amount, sqlite3_int64 offset)
 
 int fileWrite(sqlite3_file *file, const void *data, int amount, sqlite3_int64 offset)
 {
-    return shadowOf(file).write(static_cast<const char *>(data), amount, offset);
+    try {
+        return shadowOf(file).write(static_cast<const char *>(data), amount, offset);
+    } catch (const std::bad_alloc &) {
+        return SQLITE_NOMEM; // never thrown through SQLite's C code
+    }
 }
 
 int fileTruncate(sqlite3_file *file, sqlite3_int64 size)
@@ -191,7 +196,7 @@ int vfsOpen(sqlite3_vfs *vfs, const char *name, sqlite3_file *file, int flags, i
         f->owned->exists = true;
         shadow = f->owned;
     } else {
-        shadow = session->shadow(name, true);
+        shadow = session->shadow(name);
         if (!shadow)
             return SQLITE_NOMEM;
         session->lastOpenError = shadow->openError;
@@ -208,7 +213,7 @@ int vfsOpen(sqlite3_vfs *vfs, const char *name, sqlite3_file *file, int flags, i
         if (f->mainDb && shadow->fd >= 0) {
             struct stat st;
             if (::fstat(shadow->fd, &st) == 0)
-                session->setDatabase(st);
+                session->database = st;
         }
         if (flags & SQLITE_OPEN_DELETEONCLOSE) {
             f->deleteOnClose = sqlite3_mprintf("%s", name);
@@ -226,7 +231,7 @@ int vfsOpen(sqlite3_vfs *vfs, const char *name, sqlite3_file *file, int flags, i
 
 int vfsDelete(sqlite3_vfs *vfs, const char *name, int)
 {
-    if (Shadow *shadow = sessionOf(vfs)->shadow(name, true))
+    if (Shadow *shadow = sessionOf(vfs)->shadow(name))
         shadow->remove();
     return SQLITE_OK;
 }
@@ -234,7 +239,7 @@ int vfsDelete(sqlite3_vfs *vfs, const char *name, int)
 int vfsAccess(sqlite3_vfs *vfs, const char *name, int flags, int *result)
 {
     *result = 0;
-    const Shadow *shadow = sessionOf(vfs)->shadow(name, true);
+    const Shadow *shadow = sessionOf(vfs)->shadow(name);
     if (!shadow)
         return SQLITE_IOERR_NOMEM;
     // As the unix VFS answers: an empty regular file does not exist.
@@ -303,28 +308,19 @@ const char *Session::vfsName() const
     return m_name.c_str();
 }
 
-bool Session::databaseStat(struct stat *out) const
+Shadow *Session::shadow(const char *path) noexcept
 {
-    if (m_haveDatabase)
-        *out = m_database;
-    return m_haveDatabase;
-}
-
-Shadow *Session::shadow(const std::string &path, bool create)
-{
-    if (const auto found = m_files.find(path); found != m_files.end())
-        return found->second.get();
-    if (!create)
+    // Called from SQLite's C code: running out of memory is told by null, never thrown.
+    try {
+        const std::string name(path);
+        if (const auto found = m_files.find(name); found != m_files.end())
+            return found->second.get();
+        auto shadow = std::make_unique<Shadow>();
+        shadow->probe(name);
+        return m_files.emplace(name, std::move(shadow)).first->second.get();
+    } catch (const std::bad_alloc &) {
         return nullptr;
-    auto shadow = std::make_unique<Shadow>();
-    shadow->probe(path);
-    return m_files.emplace(path, std::move(shadow)).first->second.get();
-}
-
-void Session::setDatabase(const struct stat &st)
-{
-    m_database = st;
-    m_haveDatabase = true;
+    }
 }
 
 } // namespace db::vfs

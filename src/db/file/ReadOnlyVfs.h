@@ -5,6 +5,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 struct sqlite3_vfs;
@@ -37,22 +38,18 @@ public:
     // The name to hand to sqlite3_open_v2.
     const char *vfsName() const;
 
-    // What the database file was when SQLite opened it (its identity); false before.
-    bool databaseStat(struct stat *out) const;
+    // What the database file was when SQLite opened it (its identity); none before.
+    std::optional<struct stat> database;
 
     // Internal to the VFS.
-    Shadow *shadow(const std::string &path, bool create);
-    void setDatabase(const struct stat &st);
+    // The file of that name as the session sees it, probed when first named.
+    Shadow *shadow(const char *path) noexcept;
     // Why the last open of a real file failed, for SQLite's sqlite3_system_errno: the
     // system's reason (too many open files, a failing disk) reaches the user's message.
     int lastOpenError = 0;
 
 private:
     std::map<std::string, std::unique_ptr<Shadow>> m_files;
-    struct stat m_database
-    {
-    };
-    bool m_haveDatabase = false;
     std::string m_name;
     std::unique_ptr<sqlite3_vfs> m_vfs;
 };

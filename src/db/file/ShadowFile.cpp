@@ -121,17 +121,14 @@ int Shadow::write(const char *data, sqlite3_int64 length, sqlite3_int64 offset)
         const sqlite3_int64 index = at / kBlock;
         const sqlite3_int64 within = at % kBlock;
         const sqlite3_int64 chunk = std::min(end - at, kBlock - within);
-        auto &block = blocks[index];
-        if (!block) {
-            block.reset(new (std::nothrow) char[kBlock]);
-            if (!block) {
-                blocks.erase(index);
-                return SQLITE_NOMEM;
-            }
+        auto found = blocks.find(index);
+        if (found == blocks.end()) {
+            std::unique_ptr<char[]> block(new char[kBlock]);
             if (const int rc = readReal(block.get(), kBlock, index * kBlock); rc != SQLITE_OK)
                 return rc;
+            found = blocks.emplace(index, std::move(block)).first;
         }
-        std::memcpy(block.get() + within, data + (at - offset), size_t(chunk));
+        std::memcpy(found->second.get() + within, data + (at - offset), size_t(chunk));
         at += chunk;
     }
     size = std::max(size, offset + length);

@@ -48,6 +48,7 @@ struct Shadow
     // Bytes [offset, offset + length) of what lies under the written blocks.
     int readReal(char *out, sqlite3_int64 length, sqlite3_int64 offset) const;
     int read(char *out, sqlite3_int64 length, sqlite3_int64 offset) const;
+    // Throws std::bad_alloc.
     int write(const char *data, sqlite3_int64 length, sqlite3_int64 offset);
     void truncate(sqlite3_int64 length);
 };

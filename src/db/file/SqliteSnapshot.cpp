@@ -332,8 +332,9 @@ std::shared_ptr<sqlite3> readSnapshot(const QString &path, const QByteArray &enc
     sqlite3 *memory = snapshot.get();
     *heldTexts = copyFicha(raw, memory, path, table, columns, rest, rowId, &deadline);
     run(raw, "COMMIT", path);
-    if (!session->databaseStat(read))
-        *read = {};
+    *read = {};
+    if (session->database)
+        *read = *session->database;
     source.reset();
     run(memory, "PRAGMA query_only = 1", path);
     return sqlite::share(std::move(snapshot));
