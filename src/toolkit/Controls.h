@@ -58,7 +58,6 @@ public:
     int Height() const { return m_height; }
     void setLeft(int twips) { Move(twips, m_top, m_width, m_height); }
     void setTop(int twips) { Move(m_left, twips, m_width, m_height); }
-    void setWidth(int twips) { Move(m_left, m_top, twips, m_height); }
     void setHeight(int twips) { Move(m_left, m_top, m_width, twips); }
     void Move(int left, int top) { Move(left, top, m_width, m_height); }
     void Move(int left, int top, int width, int height);
@@ -127,7 +126,6 @@ public:
     void create(Form &form, const QString &name);
     QString Caption() const;
     void setCaption(const QString &text);
-    void setAlignment(Qt::Alignment alignment);
     QLabel *label() const;
     // Tells assistive tools the caption now, wherever the focus is: it comes up as a
     // notification, which screen readers speak at once. Nothing is shown.
@@ -248,12 +246,12 @@ public:
     int Min() const { return m_min; }
     int Max() const { return m_max; }
     int Value() const;
-    int SmallChange() const { return m_smallChange; }
+    // No window changes the arrows' step: one, as Qt's bar has it.
+    int SmallChange() const { return 1; }
     int LargeChange() const { return m_largeChange; }
     void setMin(int value) { setProperty(m_min, value, INT_MIN); }
     void setMax(int value) { setProperty(m_max, value, INT_MIN); }
     void setValue(int value);
-    void setSmallChange(int value) { setProperty(m_smallChange, value, 1); }
     void setLargeChange(int value) { setProperty(m_largeChange, value, 1); }
     QScrollBar *bar() const;
 
@@ -264,13 +262,12 @@ protected:
     void createBar(Form &form, const QString &name, Qt::Orientation orientation);
 
 private:
-    // Sets Min, Max, SmallChange or LargeChange: 16 bits, and at least `least`.
+    // Sets Min, Max or LargeChange: 16 bits, and at least `least`.
     void setProperty(int &property, int value, int least);
     void apply();
     int m_dragStart = 0; // Value when the thumb was taken
     int m_min = 0;
     int m_max = 32767;
-    int m_smallChange = 1;
     int m_largeChange = 1;
 };
 

@@ -127,12 +127,6 @@ void Label::setCaption(const QString &text)
     fittedOf(w())->fit();
 }
 
-void Label::setAlignment(Qt::Alignment alignment)
-{
-    label()->setAlignment(alignment);
-    fittedOf(w())->fit();
-}
-
 namespace {
 
 // A pixel of nothing that assistive tools know as a notification. Orca speaks a notification

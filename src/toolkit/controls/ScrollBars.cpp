@@ -61,7 +61,6 @@ void ScrollBar::createBar(Form &form, const QString &name, Qt::Orientation orien
                                   : QStringLiteral("Desplazamiento horizontal"));
     m_min = 0;
     m_max = 32767;
-    m_smallChange = 1;
     m_largeChange = 1;
     apply();
     QObject::connect(widget, &QScrollBar::valueChanged, widget, [widget] {
@@ -95,7 +94,6 @@ QScrollBar *ScrollBar::bar() const
 void ScrollBar::apply()
 {
     bar()->setRange(m_min, std::max(m_min, m_max));
-    bar()->setSingleStep(m_smallChange);
     bar()->setPageStep(m_largeChange);
 }
 
