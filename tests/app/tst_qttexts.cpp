@@ -1,6 +1,6 @@
 #include "search/frm_Tarvelo.h"
 #include "toolkit/Services.h"
-#include "toolkit/desktop/Translations.h"
+#include "toolkit/Startup.h"
 
 #include "TestSupport.h"
 
