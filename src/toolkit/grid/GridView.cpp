@@ -403,7 +403,7 @@ void GridView::updateRowHeight()
 {
     const int rowHeight = fontMetrics().height() + 4;
     verticalHeader()->setDefaultSectionSize(rowHeight);
-    m_header->setRowHeight(rowHeight);
+    m_header->setFixedHeight(rowHeight);
 }
 
 } // namespace detail

@@ -147,7 +147,22 @@ private:
     int m_cols = 2;
 };
 
-// Paints a cell the way the grid's colours say, with no style decoration in between.
+// A cell of the grid or of its header row: its background, its text in the painter's font, and
+// the grid's lines on its right and bottom edges, with no style decoration in between.
+inline void paintCell(QPainter *painter, const QRect &rect, const QColor &back, const QColor &ink,
+                      const QString &text, const QColor &lines)
+{
+    painter->fillRect(rect, back);
+    if (!text.isEmpty() && rect.width() > 4) {
+        painter->setPen(ink);
+        painter->drawText(rect.adjusted(3, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter, text);
+    }
+    painter->setPen(lines);
+    painter->drawLine(rect.topRight(), rect.bottomRight());
+    painter->drawLine(rect.bottomLeft(), rect.bottomRight());
+}
+
+// Paints a cell the way the grid's colours say.
 class GridDelegate : public QStyledItemDelegate
 {
 public:
@@ -159,24 +174,17 @@ public:
                const QModelIndex &index) const override
     {
         const bool selected = option.state & QStyle::State_Selected;
-        const QRect rect = option.rect;
-        painter->fillRect(rect,
-                          selected ? m_state.colour(GridColour::BackSel)
-                                   : m_state.colour(GridColour::Back));
-        const QString text = index.data(Qt::DisplayRole).toString();
-        if (!text.isEmpty() && rect.width() > 4) {
-            painter->setPen(selected ? m_state.colour(GridColour::ForeSel)
-                                     : m_view->palette().color(QPalette::Active, QPalette::Text));
-            painter->setFont(option.font);
-            painter->drawText(rect.adjusted(3, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter, text);
-        }
-        painter->setPen(m_state.colour(GridColour::Grid));
-        painter->drawLine(rect.topRight(), rect.bottomRight());
-        painter->drawLine(rect.bottomLeft(), rect.bottomRight());
+        painter->setFont(option.font);
+        paintCell(painter, option.rect,
+                  m_state.colour(selected ? GridColour::BackSel : GridColour::Back),
+                  selected ? m_state.colour(GridColour::ForeSel)
+                           : m_view->palette().color(QPalette::Active, QPalette::Text),
+                  index.data(Qt::DisplayRole).toString(), m_state.colour(GridColour::Grid));
         // The current row of a focused grid is framed in the text colour: the selection
         // colours alone are too close to the cells' background to be seen.
-        if (m_view->hasFocus() && index.row() == m_view->currentIndex().row() && rect.width() > 4)
-            frameRowPart(painter, rect, index.column());
+        if (m_view->hasFocus() && index.row() == m_view->currentIndex().row()
+            && option.rect.width() > 4)
+            frameRowPart(painter, option.rect, index.column());
     }
 
 private:
@@ -207,30 +215,14 @@ class GridHeader : public QHeaderView
 public:
     GridHeader(const GridState &state, GridView *view);
 
-    QSize sizeHint() const override { return {QHeaderView::sizeHint().width(), m_rowHeight}; }
-    void setRowHeight(int pixels)
-    {
-        m_rowHeight = pixels;
-        setFixedHeight(pixels);
-        updateGeometry();
-    }
-
 protected:
     void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override
     {
-        painter->fillRect(rect, m_state.colour(GridColour::BackFixed));
-        if (logicalIndex < m_state.cols && rect.width() > 4) {
-            const QString text = m_state.cell(0, logicalIndex);
-            if (!text.isEmpty()) {
-                painter->setPen(m_state.colour(GridColour::ForeFixed));
-                painter->setFont(font());
-                painter->drawText(rect.adjusted(3, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                                  text);
-            }
-        }
-        painter->setPen(m_state.colour(GridColour::GridFixed));
-        painter->drawLine(rect.topRight(), rect.bottomRight());
-        painter->drawLine(rect.bottomLeft(), rect.bottomRight());
+        painter->setFont(font());
+        paintCell(painter, rect, m_state.colour(GridColour::BackFixed),
+                  m_state.colour(GridColour::ForeFixed),
+                  logicalIndex < m_state.cols ? m_state.cell(0, logicalIndex) : QString(),
+                  m_state.colour(GridColour::GridFixed));
     }
     void mouseMoveEvent(QMouseEvent *event) override;
     // No double-click handling: the header row is no row, and the grid's DblClick acts on
@@ -240,7 +232,6 @@ protected:
 private:
     const GridState &m_state;
     GridView *m_grid;
-    int m_rowHeight = 18;
 };
 
 // The grid on screen: a table view over the cell store, its header row the store's row 0.
