@@ -136,8 +136,7 @@ QPalette programPalette()
 {
     QPalette palette;
     for (const RoleColour &entry : kRoles) {
-        palette.setColor(QPalette::Active, entry.role, QColor::fromRgb(entry.active));
-        palette.setColor(QPalette::Inactive, entry.role, QColor::fromRgb(entry.active));
+        palette.setColor(entry.role, QColor::fromRgb(entry.active));
         palette.setColor(QPalette::Disabled, entry.role, QColor::fromRgb(entry.disabled));
     }
     return palette;

@@ -209,11 +209,7 @@ protected:
         QPainter painter(this);
         QStyleOptionButton panel;
         panel.initFrom(this);
-        panel.features = QStyleOptionButton::None;
-        if (isDown())
-            panel.state |= QStyle::State_Sunken;
-        else
-            panel.state |= QStyle::State_Raised;
+        panel.state |= isDown() ? QStyle::State_Sunken : QStyle::State_Raised;
         style()->drawControl(QStyle::CE_PushButtonBevel, &panel, &painter, this);
 
         // At a pixel ratio of 2 the icon gives its double-size image, half as large in logical
