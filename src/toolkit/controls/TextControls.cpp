@@ -28,22 +28,14 @@ protected:
     {
         InputControl *control = ownerOf<InputControl>(watched);
         if (!control)
-            return QObject::eventFilter(watched, event);
-        switch (event->type()) {
-        case QEvent::KeyPress:
-            if (keyCancelled(control->KeyPress, static_cast<QKeyEvent *>(event)))
-                return true;
-            break;
-        case QEvent::FocusIn:
+            return false;
+        if (event->type() == QEvent::KeyPress)
+            return keyCancelled(control->KeyPress, static_cast<QKeyEvent *>(event));
+        if (event->type() == QEvent::FocusIn)
             dispatch(control->GotFocus);
-            break;
-        case QEvent::FocusOut:
+        else if (event->type() == QEvent::FocusOut)
             dispatch(control->LostFocus);
-            break;
-        default:
-            break;
-        }
-        return QObject::eventFilter(watched, event);
+        return false;
     }
 };
 
