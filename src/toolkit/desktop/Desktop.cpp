@@ -41,23 +41,19 @@ QString quoted(const QString &text)
     return QStringLiteral("«") + text + QStringLiteral("»");
 }
 
-// Whether the test holds for any of the names.
-template<class Test>
-bool anyOf(std::initializer_list<const char *> names, Test test)
+// Names written as one text, a blank between each two.
+QStringList words(const char *text)
 {
-    return std::any_of(names.begin(), names.end(),
-                       [&](const char *name) { return test(QLatin1String(name)); });
+    return QString::fromLatin1(text).split(QLatin1Char(' '));
 }
 
 // Kinds of file that xdg-open hands to an interpreter or runs itself.
 bool hasRunnableSuffix(const QFileInfo &info)
 {
-    const QString suffix = info.suffix();
-    return anyOf(
-        {"desktop", "sh",  "bash", "zsh", "csh", "ksh", "fish",     "py",  "pyw", "pl",  "rb",
-         "php",     "lua", "tcl",  "js",  "jse", "vbs", "vbe",      "wsf", "ps1", "bat", "cmd",
-         "com",     "exe", "msi",  "scr", "pif", "jar", "appimage", "run", "bin", "so",  "elf"},
-        [&](QLatin1String name) { return suffix.compare(name, Qt::CaseInsensitive) == 0; });
+    static const QStringList suffixes
+        = words("desktop sh bash zsh csh ksh fish py pyw pl rb php lua tcl js jse vbs vbe wsf ps1 "
+                "bat cmd com exe msi scr pif jar appimage run bin so elf");
+    return suffixes.contains(info.suffix(), Qt::CaseInsensitive);
 }
 
 bool hasRunnableContent(const QByteArray &head)
@@ -73,31 +69,32 @@ bool hasRunnableContent(const QByteArray &head)
 
 bool hasRunnableMimeType(const QFileInfo &info)
 {
+    static const QStringList types
+        = words("application/x-executable application/x-pie-executable application/x-sharedlib "
+                "application/x-shellscript application/x-desktop application/x-ms-dos-executable "
+                "application/x-msdownload application/x-msi application/x-java-archive "
+                "application/vnd.appimage text/x-python text/x-python3 application/x-perl "
+                "application/x-ruby application/x-php application/javascript");
     const QMimeType type = QMimeDatabase().mimeTypeForFile(info);
-    return anyOf({"application/x-executable", "application/x-pie-executable",
-                  "application/x-sharedlib", "application/x-shellscript", "application/x-desktop",
-                  "application/x-ms-dos-executable", "application/x-msdownload",
-                  "application/x-msi", "application/x-java-archive", "application/vnd.appimage",
-                  "text/x-python", "text/x-python3", "application/x-perl", "application/x-ruby",
-                  "application/x-php", "application/javascript"},
-                 [&](QLatin1String name) { return type.inherits(name); });
+    return std::ranges::any_of(types, [&](const QString &name) { return type.inherits(name); });
 }
 
 // What a card may open: documents, pictures, sound, video. Each type by its own name: text
 // types that scripts, launchers and registry files inherit from are not allowed as parents.
 bool mayOpen(const QMimeType &type)
 {
+    static const QStringList exact = words(
+        "application/pdf application/postscript application/rtf text/rtf text/plain text/csv "
+        "text/html application/xhtml+xml application/epub+zip application/msword "
+        "application/vnd.ms-excel application/vnd.ms-powerpoint");
+    static const QStringList prefixes
+        = words("image/ audio/ video/ application/vnd.oasis.opendocument. "
+                "application/vnd.openxmlformats-officedocument.");
     QStringList names = type.aliases();
     names.prepend(type.name());
-    return std::any_of(names.begin(), names.end(), [](const QString &name) {
-        return anyOf({"application/pdf", "application/postscript", "application/rtf", "text/rtf",
-                      "text/plain", "text/csv", "text/html", "application/xhtml+xml",
-                      "application/epub+zip", "application/msword", "application/vnd.ms-excel",
-                      "application/vnd.ms-powerpoint"},
-                     [&](QLatin1String exact) { return name == exact; })
-            || anyOf({"image/", "audio/", "video/", "application/vnd.oasis.opendocument.",
-                      "application/vnd.openxmlformats-officedocument."},
-                     [&](QLatin1String prefix) { return name.startsWith(prefix); });
+    return std::ranges::any_of(names, [](const QString &name) {
+        return exact.contains(name)
+            || std::ranges::any_of(prefixes, [&](const QString &p) { return name.startsWith(p); });
     });
 }
 
