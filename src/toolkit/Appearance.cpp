@@ -66,13 +66,9 @@ public:
     explicit FocusRing(QWidget *target) : QFocusFrame(target->parentWidget()), m_target(target)
     {
         setObjectName(QStringLiteral("tkFocusRing"));
+        // Qt forgets a filter once it is deleted: the ring need not take itself off.
         target->installEventFilter(this);
         place();
-    }
-    ~FocusRing() override
-    {
-        if (m_target)
-            m_target->removeEventFilter(this);
     }
     QWidget *target() const { return m_target; }
 
