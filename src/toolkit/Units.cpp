@@ -88,7 +88,7 @@ int pixelsToTwipsY(int pixels)
     return int(std::lround(pixels * Screen::TwipsPerPixelY()));
 }
 
-int systemScrollBarWidth()
+int systemScrollBarThickness()
 {
     return QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent);
 }

@@ -22,12 +22,8 @@ void fitClientArea(int widthTwips, int heightTwips);
 // it; but never below its size at 100 % in a window drawn at least as large as there.
 double scaledPointSize(double pointSize);
 
-// The system's scroll-bar thickness in pixels (vertical bar width, horizontal bar height): the
-// style gives one for both.
-int systemScrollBarWidth();
-inline int systemScrollBarHeight()
-{
-    return systemScrollBarWidth();
-}
+// The system's scroll-bar thickness in pixels, a vertical bar's width and a horizontal bar's
+// height alike: the style gives one for both.
+int systemScrollBarThickness();
 
 } // namespace tk

@@ -239,8 +239,8 @@ void cPicScroll::Refresh()
 
     I.Move(0, 0);
 
-    const float W = float(tk::Screen::TwipsPerPixelX()) * float(tk::systemScrollBarWidth());
-    const float H = float(tk::Screen::TwipsPerPixelY()) * float(tk::systemScrollBarHeight());
+    const float W = float(tk::Screen::TwipsPerPixelX()) * float(tk::systemScrollBarThickness());
+    const float H = float(tk::Screen::TwipsPerPixelY()) * float(tk::systemScrollBarThickness());
 
     // The other bar's thickness counts whether it is shown or not, at its size before this pass.
     Horizontal_Scroll->setMax(

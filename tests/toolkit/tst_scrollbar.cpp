@@ -69,7 +69,7 @@ private slots:
         m_form->window()->resize(400, 300);
         m_form->Show();
         m_bar = &m_form->Controls().Add<tk::HScrollBar>(QStringLiteral("Horizontal_Scroll"));
-        m_bar->Move(0, 0, 4500, tk::pixelsToTwipsY(tk::systemScrollBarHeight()));
+        m_bar->Move(0, 0, 4500, tk::pixelsToTwipsY(tk::systemScrollBarThickness()));
         m_bar->setMax(20);
         m_bar->setLargeChange(5);
         m_bar->setVisible(true);
@@ -86,7 +86,7 @@ private slots:
     {
         auto &v = m_form->Controls().Add<tk::VScrollBar>(QStringLiteral("Vertical_Scroll"));
         QVERIFY(!v.Visible());
-        QCOMPARE(v.Width(), tk::pixelsToTwipsX(tk::systemScrollBarWidth()));
+        QCOMPARE(v.Width(), tk::pixelsToTwipsX(tk::systemScrollBarThickness()));
         QCOMPARE(v.Min(), 0);
         QCOMPARE(v.SmallChange(), 1);
         QCOMPARE(v.Value(), 0);

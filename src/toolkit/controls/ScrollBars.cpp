@@ -79,9 +79,9 @@ void ScrollBar::createBar(Form &form, const QString &name, Qt::Orientation orien
     });
     // A new bar takes the system thickness and a short length.
     if (orientation == Qt::Vertical)
-        Move(0, 0, pixelsToTwipsX(systemScrollBarWidth()), 1215);
+        Move(0, 0, pixelsToTwipsX(systemScrollBarThickness()), 1215);
     else
-        Move(0, 0, 1215, pixelsToTwipsY(systemScrollBarHeight()));
+        Move(0, 0, 1215, pixelsToTwipsY(systemScrollBarThickness()));
     widget->show();
 }
 
