@@ -71,6 +71,60 @@ void answerLaterCopies(int fd)
         dispatch(g_activation);
 }
 
+// Qt wraps a message only at blanks: a path with none widens the box past the screen's edges,
+// and Qt's own bound clips it. An invisible break every 40 characters of such a run lets it
+// wrap where it must.
+QString wrappable(const QString &text)
+{
+    constexpr int run = 40;
+    QString out;
+    out.reserve(text.size() + text.size() / run);
+    int since = 0;
+    for (const QChar c : text) {
+        out += c;
+        since = c.isSpace() ? 0 : since + 1;
+        if (since >= run && !c.isHighSurrogate()) {
+            out += QChar(0x200b); // zero width space
+            since = 0;
+        }
+    }
+    return out;
+}
+
+double twipsPerPixel(bool horizontal)
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const double dpi = screen
+        ? (horizontal ? screen->logicalDotsPerInchX() : screen->logicalDotsPerInchY())
+        : 96.0;
+    return (dpi > 0 ? 1440.0 / dpi : 15.0) / drawingScale();
+}
+
+// Whether the handler ran to its end; when not, its error has been shown.
+bool runReportingErrors(const std::function<void()> &handler)
+{
+    int number = 0;
+    QString description;
+    try {
+        handler();
+        return true;
+    } catch (const orlaneva::Error &e) {
+        number = e.number();
+        description = e.description();
+    } catch (const std::bad_alloc &) {
+        number = orlaneva::ErrorNumber::OutOfMemory;
+        description = QStringLiteral("Memoria insuficiente.");
+    } catch (const std::exception &e) {
+        number = orlaneva::ErrorNumber::InvalidProcedureCall;
+        description = QStringLiteral("Error inesperado del programa (mensaje del sistema: «%1»).")
+                          .arg(QString::fromLocal8Bit(e.what()));
+    }
+    Screen::setMousePointer(Screen::vbDefault);
+    MsgBox(QStringLiteral("Se ha producido el error %1:\n\n%2").arg(number).arg(description),
+           vbCritical | vbOKOnly, QString::fromUtf8(App::Title));
+    return false;
+}
+
 } // namespace
 
 QString App::folderOfExecutable(const QByteArray &executable)
@@ -190,28 +244,6 @@ void DoEvents()
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
-namespace {
-// Qt wraps a message only at blanks: a path with none widens the box past the screen's edges,
-// and Qt's own bound clips it. An invisible break every 40 characters of such a run lets it
-// wrap where it must.
-QString wrappable(const QString &text)
-{
-    constexpr int run = 40;
-    QString out;
-    out.reserve(text.size() + text.size() / run);
-    int since = 0;
-    for (const QChar c : text) {
-        out += c;
-        since = c.isSpace() ? 0 : since + 1;
-        if (since >= run && !c.isHighSurrogate()) {
-            out += QChar(0x200b); // zero width space
-            since = 0;
-        }
-    }
-    return out;
-}
-} // namespace
-
 int MsgBox(const QString &prompt, int buttons, const QString &title)
 {
     // A message may quote a catalogue's value of megabytes; the test seam sees what is shown.
@@ -262,17 +294,6 @@ int beepCountForTesting()
     return g_beeps;
 }
 
-namespace {
-double twipsPerPixel(bool horizontal)
-{
-    const QScreen *screen = QGuiApplication::primaryScreen();
-    const double dpi = screen
-        ? (horizontal ? screen->logicalDotsPerInchX() : screen->logicalDotsPerInchY())
-        : 96.0;
-    return (dpi > 0 ? 1440.0 / dpi : 15.0) / drawingScale();
-}
-} // namespace
-
 double Screen::TwipsPerPixelX()
 {
     return twipsPerPixel(true);
@@ -298,40 +319,6 @@ int Screen::MousePointer()
 {
     return g_pointer;
 }
-
-namespace {
-
-void showUncaughtError(int number, const QString &description)
-{
-    Screen::setMousePointer(Screen::vbDefault);
-    MsgBox(QStringLiteral("Se ha producido el error %1:\n\n%2").arg(number).arg(description),
-           vbCritical | vbOKOnly, QString::fromUtf8(App::Title));
-}
-
-// Whether the handler ran to its end; when not, its error has been shown.
-bool runReportingErrors(const std::function<void()> &handler)
-{
-    int number = 0;
-    QString description;
-    try {
-        handler();
-        return true;
-    } catch (const orlaneva::Error &e) {
-        number = e.number();
-        description = e.description();
-    } catch (const std::bad_alloc &) {
-        number = orlaneva::ErrorNumber::OutOfMemory;
-        description = QStringLiteral("Memoria insuficiente.");
-    } catch (const std::exception &e) {
-        number = orlaneva::ErrorNumber::InvalidProcedureCall;
-        description = QStringLiteral("Error inesperado del programa (mensaje del sistema: «%1»).")
-                          .arg(QString::fromLocal8Bit(e.what()));
-    }
-    showUncaughtError(number, description);
-    return false;
-}
-
-} // namespace
 
 void dispatch(const std::function<void()> &handler)
 {
