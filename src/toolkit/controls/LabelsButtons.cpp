@@ -71,18 +71,15 @@ private:
         const int roomHeight = parent ? parent->height() - m_design.top() : 0;
         const int unbounded = std::numeric_limits<int>::max() / 4;
         const QRect oneLine = metrics.boundingRect(0, 0, unbounded, unbounded, flags, caption);
-        QRect rect = m_design;
         int width = std::max(m_design.width(), oneLine.width());
         // A label designed past the window's edge is cut there, so its text wraps there.
         if (roomWidth > 0)
             width = std::min(width, roomWidth);
-        rect.setWidth(width);
         const int needed = metrics.boundingRect(0, 0, width, unbounded, flags, caption).height();
         int height = std::max(m_design.height(), needed);
         if (roomHeight > 0)
             height = std::min(height, std::max(m_design.height(), roomHeight));
-        rect.setHeight(height);
-        return rect;
+        return QRect(m_design.topLeft(), QSize(width, height));
     }
 
     QRect m_design;
