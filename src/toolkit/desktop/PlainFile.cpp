@@ -62,7 +62,6 @@ FileKind openPlainFile(const QString &path, QFile &file)
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
         errno = EIO;
-        return FileKind::Plain;
     }
     return FileKind::Plain;
 }

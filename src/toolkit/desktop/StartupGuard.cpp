@@ -126,6 +126,7 @@ void StartupGuard::started()
     m_temporaryFolder.putBack();
     if (QGuiApplication::instance())
         loadFontsWritingNothing();
+    // Held messages go their usual way: through the handler put back here.
     qInstallMessageHandler(g_previous);
     const QList<HeldMessage> held = std::exchange(g_held, {});
     for (const HeldMessage &message : held) {
@@ -135,10 +136,7 @@ void StartupGuard::started()
         const QByteArray category = message.category.toUtf8();
         const QMessageLogContext context(nullptr, 0, nullptr,
                                          category.isEmpty() ? nullptr : category.constData());
-        if (g_previous)
-            g_previous(message.type, context, message.text);
-        else
-            qt_message_output(message.type, context, message.text);
+        qt_message_output(message.type, context, message.text);
     }
 }
 
