@@ -45,24 +45,18 @@ std::vector<std::function<void()>> &droppers()
 // it for assistive tools and is its buddy.
 void labelInputs(const ControlCollection &controls)
 {
-    std::vector<Label *> labels;
-    controls.forEach([&](Control *control) {
-        if (auto *label = dynamic_cast<Label *>(control))
-            labels.push_back(label);
-    });
     controls.forEach([&](Control *input) {
-        if (!dynamic_cast<TextField *>(input))
-            return;
-        if (!input->widget()->accessibleName().isEmpty())
+        if (!dynamic_cast<TextField *>(input) || !input->widget()->accessibleName().isEmpty())
             return;
         Label *beside = nullptr;
-        for (Label *label : labels) {
-            const bool sameLine = label->Top() < input->Top() + input->Height()
+        controls.forEach([&](Control *control) {
+            auto *label = dynamic_cast<Label *>(control);
+            const bool sameLine = label && label->Top() < input->Top() + input->Height()
                 && input->Top() < label->Top() + label->Height();
             if (sameLine && label->Left() < input->Left()
                 && (!beside || label->Left() > beside->Left()))
                 beside = label;
-        }
+        });
         if (!beside)
             return;
         QString name = beside->Caption().remove(QLatin1Char('&')).trimmed();
