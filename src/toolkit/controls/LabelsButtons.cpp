@@ -268,12 +268,10 @@ void CommandButton::create(Form &form, const QString &name)
 void CommandButton::setCancel(bool cancel)
 {
     auto *escape = button()->findChild<QShortcut *>(QString(), Qt::FindDirectChildrenOnly);
-    if (cancel && !escape) {
-        escape = new QShortcut(QKeySequence(Qt::Key_Escape), button());
-        QObject::connect(escape, &QShortcut::activated, button(), &QToolButton::click);
-    } else if (!cancel) {
+    if (cancel && !escape)
+        new QShortcut(QKeySequence(Qt::Key_Escape), button(), button(), &QToolButton::click);
+    else if (!cancel)
         delete escape;
-    }
 }
 
 QToolButton *CommandButton::button() const
