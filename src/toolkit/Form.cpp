@@ -199,11 +199,6 @@ void ControlCollection::clear()
     m_runtime.clear();
 }
 
-void ControlCollection::placeInTabOrder()
-{
-    m_form.applyTabOrder();
-}
-
 // Form
 
 Form::Form(FormDesign design)

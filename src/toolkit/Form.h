@@ -21,18 +21,9 @@ class ControlCollection
 {
 public:
     explicit ControlCollection(Form &form) : m_form(form) { }
+    // Made hidden, last in the Tab order.
     template<class T>
-    T &Add(const QString &name)
-    {
-        auto control = std::make_unique<T>();
-        T &ref = *control;
-        reserve(name);
-        ref.create(m_form, name);
-        ref.setVisible(false);
-        m_runtime.push_back(std::move(control));
-        placeInTabOrder();
-        return ref;
-    }
+    T &Add(const QString &name);
     // Removes and destroys a control added at run time; throws when there is none.
     void Remove(const QString &name);
     Control *find(const QString &name) const
@@ -54,8 +45,6 @@ public:
     void registerControl(const QString &name, Control *control) { m_byName[name] = control; }
     void unregisterControl(const QString &name) { m_byName.erase(name); }
     void clear();
-    // Ties the Tab order again, after a control began or ceased to take the focus by Tab.
-    void placeInTabOrder();
 
 private:
     void reserve(const QString &name) const;
@@ -110,7 +99,8 @@ public:
     void applyCloseCommand();
     // Controls with a tab index, in tab order.
     std::vector<Control *> controlsInTabOrder() const;
-    // Chains the focus: the design controls by tab index, then the run-time controls.
+    // Chains the focus: the design controls by tab index, then the run-time controls. Again
+    // whenever a control begins or ceases to take the focus by Tab.
     void applyTabOrder();
 
     // Runs the resize step as the window's resize event does.
@@ -134,6 +124,19 @@ private:
     bool m_closeRemoved = false;
     bool m_focusPlaced = false;
 };
+
+template<class T>
+T &ControlCollection::Add(const QString &name)
+{
+    auto control = std::make_unique<T>();
+    T &ref = *control;
+    reserve(name);
+    ref.create(m_form, name);
+    ref.setVisible(false);
+    m_runtime.push_back(std::move(control));
+    m_form.applyTabOrder();
+    return ref;
+}
 
 // The loaded windows, oldest loaded first.
 const std::vector<Form *> &Forms();

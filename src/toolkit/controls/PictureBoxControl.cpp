@@ -208,7 +208,7 @@ void PictureBox::setDescription(const QString &text)
     w().setAccessibleDescription(text);
     w().setFocusPolicy(text.isEmpty() ? Qt::NoFocus : Qt::TabFocus);
     if (form())
-        form()->Controls().placeInTabOrder();
+        form()->applyTabOrder();
 }
 
 void PictureBox::setDecorative()
