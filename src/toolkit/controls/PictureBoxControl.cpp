@@ -130,7 +130,6 @@ void PictureBox::create(Form &form, const QString &name)
     installAccessibleFactory<accessibleOf<PictureFrame, PictureAccessible>>();
     auto *widget = new PictureFrame(form.client());
     attach(form, name, widget);
-    m_borderStyle = vbFixedSingle;
     m_autoSize = false;
     m_notifiedWidth = m_notifiedHeight = 0;
     setBorderStyle(vbFixedSingle);

@@ -405,9 +405,7 @@ int ShellExecute(WId owner, const QString &operation, const QString &file,
         // is not a missing one.
         MsgBox(QStringLiteral("No se ha podido abrir %1: no se ha podido poner en marcha "
                               "xdg-open: %2.")
-                   .arg(shown,
-                        error > 0 ? orlaneva::systemErrorText(error)
-                                  : QStringLiteral("el sistema no ha dicho por qué")),
+                   .arg(shown, orlaneva::systemErrorText(error)),
                vbExclamation);
         return SE_ERR_NOASSOC;
     }

@@ -279,10 +279,8 @@ void GridView::showEvent(QShowEvent *event)
 
 void GridView::paintEvent(QPaintEvent *event)
 {
-    {
-        QPainter painter(viewport());
-        painter.fillRect(event->rect(), m_state.colour(GridColour::BackBkg));
-    }
+    // A painter of its own, ended before the view's begins.
+    QPainter(viewport()).fillRect(event->rect(), m_state.colour(GridColour::BackBkg));
     QTableView::paintEvent(event);
 }
 
