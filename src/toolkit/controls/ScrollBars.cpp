@@ -114,9 +114,7 @@ int ScrollBar::Value() const
 void ScrollBar::setValue(int value)
 {
     check16(value);
-    const int low = std::min(m_min, m_max);
-    const int high = std::max(m_min, m_max);
-    if (value < low || value > high)
+    if (value < std::min(m_min, m_max) || value > std::max(m_min, m_max))
         throw invalidPropertyValue();
     bar()->setValue(value);
 }

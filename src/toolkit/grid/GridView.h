@@ -118,13 +118,13 @@ public:
     }
     void cellChanged(int r, int c)
     {
-        if (r == 0) {
-            if (c < m_cols)
-                emit headerDataChanged(Qt::Horizontal, c, c);
-        } else if (r - 1 < m_rows && c < m_cols) {
-            const QModelIndex i = index(r - 1, c);
-            emit dataChanged(i, i, {Qt::DisplayRole});
-        }
+        // Row r is the model's r - 1, and row 0 the header.
+        if (c >= m_cols || r > m_rows)
+            return;
+        if (r == 0)
+            emit headerDataChanged(Qt::Horizontal, c, c);
+        else
+            emit dataChanged(index(r - 1, c), index(r - 1, c), {Qt::DisplayRole});
     }
     void allChanged()
     {
