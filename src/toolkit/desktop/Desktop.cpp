@@ -332,16 +332,13 @@ DesktopTarget resolvedTarget(const QString &link)
                                       "existe en este equipo.")
                            .arg(quoted(link), match.captured(1).toUpper()));
     const QUrl url(link);
-    if (scheme == QLatin1String("http") || scheme == QLatin1String("https")
-        || scheme == QLatin1String("mailto")) {
-        const bool complete = url.isValid()
-            && (scheme == QLatin1String("mailto") ? !url.path().isEmpty() : !url.host().isEmpty());
-        if (!complete)
+    const bool mail = scheme == QLatin1String("mailto");
+    if (mail || scheme == QLatin1String("http") || scheme == QLatin1String("https")) {
+        // A mail link needs its address, a web one its host.
+        if (!url.isValid() || (mail ? url.path() : url.host()).isEmpty())
             return refused(SE_ERR_FNF,
                            QStringLiteral("La dirección %1 no es válida.").arg(quoted(link)));
-        if (scheme == QLatin1String("mailto"))
-            return {mailLink(link), QString(), SE_OK};
-        return {link, QString(), SE_OK};
+        return {mail ? mailLink(link) : link, QString(), SE_OK};
     }
     // Only files of this machine: another host's would be fetched from the network.
     const bool thisMachine = url.host().isEmpty()
