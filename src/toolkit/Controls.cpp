@@ -112,9 +112,8 @@ Control::~Control()
 
 Control *Control::ownerOfWidget(const QObject *widget)
 {
-    if (!widget)
-        return nullptr;
-    return static_cast<Control *>(widget->property(kOwnerProperty).value<void *>());
+    return widget ? static_cast<Control *>(widget->property(kOwnerProperty).value<void *>())
+                  : nullptr;
 }
 
 void Control::throwNotLoaded() const

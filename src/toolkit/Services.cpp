@@ -151,12 +151,8 @@ QString App::Path()
         // The kernel's record of the executable, as bytes, symbolic links resolved.
         QByteArray exe(PATH_MAX, '\0');
         const ssize_t size = ::readlink("/proc/self/exe", exe.data(), size_t(exe.size()));
-        if (size > 0 && size < exe.size()) {
-            exe.truncate(size);
-            dir = folderOfExecutable(exe);
-        } else {
-            dir = QCoreApplication::applicationDirPath();
-        }
+        dir = size > 0 && size < exe.size() ? folderOfExecutable(exe.first(size))
+                                            : QCoreApplication::applicationDirPath();
         while (dir.size() > 1 && dir.endsWith(QLatin1Char('/')))
             dir.chop(1);
     }
@@ -229,9 +225,7 @@ void App::setEndHandler(std::function<void(int)> handler)
 
 double Timer()
 {
-    if (g_clock)
-        return g_clock();
-    return QTime::currentTime().msecsSinceStartOfDay() / 1000.0;
+    return g_clock ? g_clock() : QTime::currentTime().msecsSinceStartOfDay() / 1000.0;
 }
 
 void setClockForTesting(std::function<double()> clock)

@@ -49,9 +49,7 @@ public:
     QComboBox *combo() const { return static_cast<QComboBox *>(widget()); }
     QString text(QAccessible::Text t) const override
     {
-        if (t == QAccessible::Value)
-            return combo()->currentText();
-        return QAccessibleWidget::text(t);
+        return t == QAccessible::Value ? combo()->currentText() : QAccessibleWidget::text(t);
     }
     QAccessible::State state() const override
     {

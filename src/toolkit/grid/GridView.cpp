@@ -251,13 +251,12 @@ void GridView::reportMouse(int row, int col, QMouseEvent *event)
 // Shows the control's tooltip text, whatever cell the pointer rests on.
 bool GridView::showToolTip(QEvent *event, QWidget *over, const QRect &cell)
 {
-    auto *help = static_cast<QHelpEvent *>(event);
     const QString text = toolTip();
     // Accepted either way: the view's own tooltip must not show through a disabled grid.
     if (text.isEmpty() || !isEnabled())
         QToolTip::hideText();
     else
-        QToolTip::showText(help->globalPos(), text, over, cell);
+        QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), text, over, cell);
     event->accept();
     return true;
 }
