@@ -326,9 +326,9 @@ void Form::Unload()
         return;
     int cancel = 0;
     Form_Unload(cancel);
-    if (cancel != 0 || !isLoaded())
-        return;
-    destroyWindow();
+    // The unload step may have cancelled, or unloaded the window itself.
+    if (cancel == 0 && isLoaded())
+        destroyWindow();
 }
 
 void Form::destroyWindow()

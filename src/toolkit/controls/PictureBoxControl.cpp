@@ -40,12 +40,11 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override
     {
-        if (given.isNull())
-            return;
-        QPainter painter(this);
+        // No picture covers nothing.
         const QRect area = event->rect() & QRect(QPoint(0, 0), logicalSize(given, ratio));
         if (area.isEmpty())
             return;
+        QPainter painter(this);
         if (ratio == 1.0) {
             painter.drawImage(area.topLeft(), given, area);
             return;

@@ -193,8 +193,7 @@ QString ComboBox::List(int index) const
 
 void ComboBox::setText(const QString &text)
 {
-    const int index = combo()->findText(text);
-    combo()->setCurrentIndex(index);
+    combo()->setCurrentIndex(combo()->findText(text));
     combo()->setEditText(text);
 }
 

@@ -88,8 +88,7 @@ void GridHeader::mouseMoveEvent(QMouseEvent *event)
 bool GridHeader::viewportEvent(QEvent *event)
 {
     if (event->type() == QEvent::ToolTip) {
-        const QPoint pos = static_cast<QHelpEvent *>(event)->pos();
-        const int c = logicalIndexAt(pos);
+        const int c = logicalIndexAt(static_cast<QHelpEvent *>(event)->pos());
         const QRect cell
             = c < 0 ? QRect() : QRect(sectionViewportPosition(c), 0, sectionSize(c), height());
         return m_grid->showToolTip(event, viewport(), cell);
