@@ -7,10 +7,13 @@
 #include <QString>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <utility>
 
 namespace db {
 
@@ -18,22 +21,7 @@ namespace folding {
 
 namespace {
 
-// What one code point is to matching: its keys, folded for case, accents and compatibility
-// forms. Built from Qt's Unicode tables, one 256-code-point page at a time on first use, so
-// the cost stays with the scripts in use.
-struct Entry
-{
-    char32_t key = 0; // the first key; 0: an ignorable mark, no key at all
-    std::uint16_t more = 0; // how many keys follow it, in its page's list
-    std::uint16_t at = 0; // where in that list
-};
-
-struct Page
-{
-    std::array<Entry, 256> entries;
-    std::vector<char32_t> more;
-};
-
+constexpr char32_t kReplacement = 0xFFFD;
 constexpr char32_t kLastCodePoint = 0x10FFFF;
 constexpr char32_t kNulKey = 0x110000;
 
@@ -62,7 +50,13 @@ void decompose(char32_t c, std::u32string &out)
         out.push_back(c);
 }
 
-std::u32string keysOf(char32_t c)
+// The letters that sort as others, or as two, match as those: ß (and ẞ, folded to it), æ, œ,
+// ø, ł and đ.
+constexpr std::pair<char32_t, std::u32string_view> kMatchedAs[]
+    = {{0x00DF, U"ss"}, {0x00E6, U"ae"}, {0x0153, U"oe"},
+       {0x00F8, U"o"},  {0x0142, U"l"},  {0x0111, U"d"}};
+
+std::u32string foldedKeys(char32_t c)
 {
     if (c >= 0xD800 && c <= 0xDFFF)
         c = kReplacement;
@@ -78,33 +72,17 @@ std::u32string keysOf(char32_t c)
         const QChar::Category category = QChar::category(part);
         if (category == QChar::Mark_NonSpacing || category == QChar::Mark_Enclosing)
             continue; // accents, precomposed or typed as marks
-        // The letters that sort as others, or as two, match as those.
-        switch (const char32_t folded = QChar::toCaseFolded(part)) {
-        case 0x00DF: // ß, and ẞ folded to it
-            keys += U"ss";
-            break;
-        case 0x00E6: // æ
-            keys += U"ae";
-            break;
-        case 0x0153: // œ
-            keys += U"oe";
-            break;
-        case 0x00F8: // ø
-            keys += U'o';
-            break;
-        case 0x0142: // ł
-            keys += U'l';
-            break;
-        case 0x0111: // đ
-            keys += U'd';
-            break;
-        default:
-            keys += folded;
-            break;
-        }
+        const char32_t folded = QChar::toCaseFolded(part);
+        const auto *as = std::find_if(std::begin(kMatchedAs), std::end(kMatchedAs),
+                                      [&](const auto &letter) { return letter.first == folded; });
+        keys += as != std::end(kMatchedAs) ? as->second : std::u32string_view(&folded, 1);
     }
     return keys;
 }
+
+// What each code point is to matching, built from Qt's Unicode tables one 256-code-point
+// page at a time on first use, so that the cost stays with the scripts in use.
+using Page = std::array<std::u32string, 256>;
 
 constexpr std::size_t kPageCount = (kLastCodePoint + 1) / 256;
 std::array<std::atomic<const Page *>, kPageCount> pages{};
@@ -116,16 +94,8 @@ const Page &buildPage(std::size_t index)
     if (const Page *page = pages[index].load(std::memory_order_acquire))
         return *page;
     auto *page = new Page; // lives as long as the program, like Qt's own tables
-    for (char32_t i = 0; i < 256; ++i) {
-        const std::u32string keys = keysOf(char32_t(index * 256 + i));
-        Entry &e = page->entries[i];
-        if (keys.empty())
-            continue;
-        e.key = keys.front();
-        e.more = std::uint16_t(keys.size() - 1);
-        e.at = std::uint16_t(page->more.size());
-        page->more.insert(page->more.end(), keys.begin() + 1, keys.end());
-    }
+    for (char32_t i = 0; i < 256; ++i)
+        (*page)[i] = foldedKeys(char32_t(index * 256 + i));
     pages[index].store(page, std::memory_order_release);
     return *page;
 }
@@ -133,31 +103,16 @@ const Page &buildPage(std::size_t index)
 // Most text is Latin-1: its page is built before main and read directly.
 const Page &latin1 = buildPage(0);
 
-// The entry of c and the page that holds its further keys.
-inline const Entry &entryFor(char32_t c, const Page **in)
+} // namespace
+
+std::u32string_view keysOf(char32_t c)
 {
     if (c > kLastCodePoint)
         c = kReplacement;
-    const std::size_t index = c >> 8;
-    const Page *page = c < 256 ? &latin1 : pages[index].load(std::memory_order_acquire);
+    const Page *page = c < 256 ? &latin1 : pages[c >> 8].load(std::memory_order_acquire);
     if (!page)
-        page = &buildPage(index);
-    *in = page;
-    return page->entries[c & 0xFF];
-}
-
-} // namespace
-
-bool putKeys(char32_t c, Keys &out)
-{
-    const Page *page = nullptr;
-    const Entry &e = entryFor(c, &page);
-    if (e.key == 0)
-        return false;
-    out.push_back(e.key);
-    for (std::uint16_t i = 0; i < e.more; ++i)
-        out.push_back(page->more[e.at + i]);
-    return true;
+        page = &buildPage(c >> 8);
+    return (*page)[c & 0xFF];
 }
 
 // ICU's unchecked macros: they write kNulKey, past the last code point, in the same four-byte
@@ -170,7 +125,7 @@ void putUtf8(char32_t key, std::string &out)
     out.append(bytes, std::size_t(size));
 }
 
-void readUtf8(const unsigned char *p, std::size_t size, Keys &out)
+void readUtf8(const unsigned char *p, std::size_t size, std::vector<char32_t> &out)
 {
     for (std::size_t at = 0; at < size;) {
         UChar32 c;
@@ -179,16 +134,17 @@ void readUtf8(const unsigned char *p, std::size_t size, Keys &out)
     }
 }
 
-// A text's keys, appended to out as UTF-8 (see putUtf8); plain ASCII, most of any title,
-// byte by byte.
-void fold(const unsigned char *text, int size, std::string &out)
+} // namespace folding
+
+// Plain ASCII, most of any title, is folded byte by byte.
+void foldForMatching(const char *utf8, int size, std::string &out)
 {
-    const unsigned char *p = text;
+    using namespace folding;
+    const auto *p = reinterpret_cast<const unsigned char *>(utf8);
     const unsigned char *end = p + std::max(size, 0);
     const unsigned char *markEnd = nullptr; // where the last ignorable mark ended
     const std::size_t first = out.size(); // what was there is another text's
     out.reserve(first + std::size_t(end - p));
-    Keys keys;
     while (p < end) {
         if (*p < 0x80 && *p != 0) {
             // A run of ASCII at once: a character at a time, the string's bookkeeping costs
@@ -203,14 +159,11 @@ void fold(const unsigned char *text, int size, std::string &out)
             continue;
         }
         const unsigned char *start = p;
-        Utf8Reader reader(p, int(end - p));
-        const char32_t c = reader.next();
-        p = reader.position();
-        keys.clear();
-        if (putKeys(c, keys)) {
-            for (std::size_t i = 0; i < keys.size(); ++i)
-                putUtf8(keys.begin()[i], out);
-        } else {
+        const char32_t c = nextCodePoint(p, end);
+        const std::u32string_view keys = keysOf(c);
+        for (const char32_t key : keys)
+            putUtf8(key, out);
+        if (keys.empty()) {
             // "n" and a combining tilde right after it spell ñ, as the pattern reads them;
             // after another mark the tilde is a mark like it. No key but n ends in byte 'n'.
             if (c == 0x0303 && start != markEnd && out.size() > first && out.back() == 'n') {
@@ -220,13 +173,6 @@ void fold(const unsigned char *text, int size, std::string &out)
             markEnd = p;
         }
     }
-}
-
-} // namespace folding
-
-void foldForMatching(const char *utf8, int size, std::string &out)
-{
-    folding::fold(reinterpret_cast<const unsigned char *>(utf8), size, out);
 }
 
 } // namespace db

@@ -8,21 +8,21 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace db {
 
 namespace {
 
-using folding::fold;
 using folding::kEnye;
-using folding::Keys;
-using folding::putKeys;
+using folding::keysOf;
+using folding::nextCodePoint;
 using folding::putUtf8;
 using folding::readUtf8;
-using folding::Utf8Reader;
 
 // A LIKE pattern is folded once per statement into literal keys and the two wildcard markers
 // (like::kAnyRun, like::kAnyOne), then split at its % into segments.
@@ -290,77 +290,16 @@ private:
     bool m_openEnd = false;
 };
 
-struct Pattern
+// A statement's pattern, kept by SQLite while the pattern argument stays the same.
+struct StatementPattern
 {
-    char32_t escape = 0;
-    std::vector<char32_t> keys;
-    Matcher matcher;
-    // '%word%', the form every search statement uses: the word's keys as UTF-8, found in a
-    // folded text by a byte search.
-    std::optional<std::string> word;
+    char32_t escape;
+    LikeMatcher matcher;
 };
-
-Pattern compilePattern(const unsigned char *text, int size, char32_t escape)
-{
-    std::vector<char32_t> keys;
-    Utf8Reader reader(text, size);
-    bool escaped = false;
-    while (!reader.atEnd()) {
-        const char32_t c = reader.next();
-        if (!escaped && escape != 0 && c == escape) {
-            escaped = true;
-            continue;
-        }
-        if (!escaped && c == '%') {
-            if (keys.empty() || keys.back() != kAnyRun)
-                keys.push_back(kAnyRun);
-            continue;
-        }
-        if (!escaped && c == '_') {
-            keys.push_back(kAnyOne);
-            continue;
-        }
-        escaped = false;
-        Keys one;
-        if (!putKeys(c, one))
-            continue;
-        keys.insert(keys.end(), one.begin(), one.begin() + std::ptrdiff_t(one.size()));
-        if (keys.back() == 'n' && reader.takeTilde())
-            keys.back() = kEnye;
-    }
-    Pattern p{escape, keys, Matcher(keys), std::nullopt};
-    if (keys.size() >= 3 && keys.front() == kAnyRun && keys.back() == kAnyRun
-        && std::none_of(keys.begin() + 1, keys.end() - 1,
-                        [](char32_t k) { return k == kAnyRun || k == kAnyOne; })) {
-        p.word.emplace();
-        for (auto k = keys.begin() + 1; k != keys.end() - 1; ++k)
-            putUtf8(*k, *p.word);
-    }
-    return p;
-}
-
-bool matchesFolded(const Pattern &pattern, const char *folded, std::size_t size)
-{
-    // glibc's memmem is linear in the text, whatever the word.
-    if (pattern.word) // an empty text may come without bytes, which memmem must not see
-        return size >= pattern.word->size()
-            && memmem(folded, size, pattern.word->data(), pattern.word->size()) != nullptr;
-    Keys keys;
-    readUtf8(reinterpret_cast<const unsigned char *>(folded), size, keys);
-    return pattern.matcher.matches(keys.begin(), keys.size());
-}
-
-bool matches(const Pattern &pattern, const unsigned char *text, int size)
-{
-    thread_local std::string folded; // its room kept from one row to the next
-    folded.clear();
-    fold(text, size, folded);
-    return matchesFolded(pattern, folded.data(), folded.size());
-}
 
 void deletePattern(void *p)
 {
-    delete static_cast<Pattern *>(p);
+    delete static_cast<StatementPattern *>(p);
 }
 
 void likeFunction(sqlite3_context *context, int argc, sqlite3_value **argv)
@@ -372,43 +311,54 @@ void likeFunction(sqlite3_context *context, int argc, sqlite3_value **argv)
     char32_t escape = 0;
     if (argc == 3) {
         const auto *e = sqlite3_value_text(argv[2]);
-        const int n = sqlite3_value_bytes(argv[2]);
-        Utf8Reader reader(e, n);
-        if (!reader.atEnd())
-            escape = reader.next();
-        if (escape == 0 || !reader.atEnd()) {
+        const unsigned char *end = e + sqlite3_value_bytes(argv[2]);
+        if (e != end)
+            escape = nextCodePoint(e, end);
+        if (escape == 0 || e != end) {
             sqlite3_result_error(context, "ESCAPE expression must be a single character", -1);
             return;
         }
     }
-    const auto *patternText = sqlite3_value_text(argv[0]);
-    const int patternSize = sqlite3_value_bytes(argv[0]);
-    auto *pattern = static_cast<Pattern *>(sqlite3_get_auxdata(context, 0));
-    // SQLite keeps the compiled pattern while the pattern argument stays the same.
+    auto *pattern = static_cast<StatementPattern *>(sqlite3_get_auxdata(context, 0));
     if (!pattern || pattern->escape != escape) {
-        pattern = new Pattern(compilePattern(patternText, patternSize, escape));
+        const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
+        pattern
+            = new StatementPattern{escape, LikeMatcher(text, sqlite3_value_bytes(argv[0]), escape)};
         sqlite3_set_auxdata(context, 0, pattern, deletePattern);
-        pattern = static_cast<Pattern *>(sqlite3_get_auxdata(context, 0));
+        pattern = static_cast<StatementPattern *>(sqlite3_get_auxdata(context, 0));
         if (!pattern) {
             sqlite3_result_error_nomem(context);
             return;
         }
     }
-    const auto *text = sqlite3_value_text(argv[1]);
-    const int textSize = sqlite3_value_bytes(argv[1]);
-    sqlite3_result_int(context, matches(*pattern, text, textSize) ? 1 : 0);
+    const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(argv[1]));
+    sqlite3_result_int(context,
+                       pattern->matcher.matches(text, sqlite3_value_bytes(argv[1])) ? 1 : 0);
 }
 
 } // namespace
 
 struct LikeMatcher::Compiled
 {
-    Pattern pattern;
+    explicit Compiled(const std::vector<char32_t> &keys) : matcher(keys)
+    {
+        if (keys.size() >= 3 && keys.front() == kAnyRun && keys.back() == kAnyRun
+            && std::none_of(keys.begin() + 1, keys.end() - 1,
+                            [](char32_t k) { return k == kAnyRun || k == kAnyOne; })) {
+            word.emplace();
+            for (auto k = keys.begin() + 1; k != keys.end() - 1; ++k)
+                putUtf8(*k, *word);
+        }
+    }
+
+    Matcher matcher;
+    // '%word%', the form every search statement uses: the word's keys as UTF-8, found in a
+    // folded text by a byte search.
+    std::optional<std::string> word;
 };
 
-LikeMatcher::LikeMatcher(const char *utf8, int size)
-    : m_compiled(
-        new Compiled{compilePattern(reinterpret_cast<const unsigned char *>(utf8), size, 0)})
+LikeMatcher::LikeMatcher(const char *utf8, int size, char32_t escape)
+    : m_compiled(std::make_unique<Compiled>(like::foldPattern(utf8, size, escape)))
 { }
 
 LikeMatcher::~LikeMatcher() = default;
@@ -417,29 +367,39 @@ LikeMatcher &LikeMatcher::operator=(LikeMatcher &&) noexcept = default;
 
 bool LikeMatcher::matches(const char *utf8, int size) const
 {
-    return db::matches(m_compiled->pattern, reinterpret_cast<const unsigned char *>(utf8), size);
+    thread_local std::string folded; // its room kept from one row to the next
+    folded.clear();
+    foldForMatching(utf8, size, folded);
+    return matchesFolded(folded.data(), folded.size());
 }
 
-bool LikeMatcher::matchesFolded(const char *folded, int size) const
+bool LikeMatcher::matchesFolded(const char *folded, std::size_t size) const
 {
-    return db::matchesFolded(m_compiled->pattern, folded, std::size_t(std::max(size, 0)));
+    const Compiled &c = *m_compiled;
+    // glibc's memmem is linear in the text, whatever the word.
+    if (c.word) // an empty text may come without bytes, which memmem must not see
+        return size >= c.word->size()
+            && memmem(folded, size, c.word->data(), c.word->size()) != nullptr;
+    thread_local std::vector<char32_t> keys; // its room kept from one text to the next
+    keys.clear();
+    readUtf8(reinterpret_cast<const unsigned char *>(folded), size, keys);
+    return c.matcher.matches(keys.data(), keys.size());
 }
 
 void LikeMatcher::matchFoldedRun(const char *folded, const std::uint32_t *ends, std::size_t count,
                                  std::int8_t *verdicts) const
 {
-    const Pattern &pattern = m_compiled->pattern;
-    if (!pattern.word) {
+    if (!m_compiled->word) {
         for (std::size_t v = 0; v < count; ++v) {
             const std::uint32_t begin = v == 0 ? 0 : ends[v - 1];
-            verdicts[v] = db::matchesFolded(pattern, folded + begin, ends[v] - begin) ? 1 : 0;
+            verdicts[v] = matchesFolded(folded + begin, ends[v] - begin) ? 1 : 0;
         }
         return;
     }
     std::fill(verdicts, verdicts + count, std::int8_t(0));
     if (count == 0)
         return;
-    const std::string &word = *pattern.word;
+    const std::string &word = *m_compiled->word;
     const char *end = folded + ends[count - 1];
     const char *from = folded;
     std::size_t v = 0;
@@ -463,16 +423,44 @@ namespace like {
 
 std::vector<char32_t> foldPattern(const char *utf8, int size, char32_t escape)
 {
-    return compilePattern(reinterpret_cast<const unsigned char *>(utf8), size, escape).keys;
+    std::vector<char32_t> keys;
+    const auto *p = reinterpret_cast<const unsigned char *>(utf8);
+    const unsigned char *end = p + std::max(size, 0);
+    bool escaped = false;
+    while (p < end) {
+        const char32_t c = nextCodePoint(p, end);
+        if (!escaped && escape != 0 && c == escape) {
+            escaped = true;
+            continue;
+        }
+        if (!escaped && c == '%') {
+            if (keys.empty() || keys.back() != kAnyRun)
+                keys.push_back(kAnyRun);
+            continue;
+        }
+        if (!escaped && c == '_') {
+            keys.push_back(kAnyOne);
+            continue;
+        }
+        escaped = false;
+        const std::u32string_view one = keysOf(c);
+        keys.insert(keys.end(), one.begin(), one.end());
+        // "n" and a combining tilde (U+0303, bytes CC 83) right after it spell ñ.
+        if (!one.empty() && keys.back() == 'n' && end - p >= 2 && p[0] == 0xCC && p[1] == 0x83) {
+            p += 2;
+            keys.back() = kEnye;
+        }
+    }
+    return keys;
 }
 
 std::vector<char32_t> foldText(const char *utf8, int size)
 {
     std::string folded;
-    fold(reinterpret_cast<const unsigned char *>(utf8), size, folded);
-    Keys keys;
+    foldForMatching(utf8, size, folded);
+    std::vector<char32_t> keys;
     readUtf8(reinterpret_cast<const unsigned char *>(folded.data()), folded.size(), keys);
-    return std::vector<char32_t>(keys.begin(), keys.begin() + std::ptrdiff_t(keys.size()));
+    return keys;
 }
 
 } // namespace like

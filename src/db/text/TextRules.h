@@ -55,17 +55,18 @@ private:
 };
 
 // A LIKE pattern compiled once, for matching many texts exactly as the registered LIKE does
-// (a non-Null pattern against a non-Null text, no escape).
+// (a non-Null pattern against a non-Null text; escape: the character that makes the next one
+// literal, none when 0).
 class LikeMatcher
 {
 public:
-    LikeMatcher(const char *utf8, int size);
+    LikeMatcher(const char *utf8, int size, char32_t escape = 0);
     ~LikeMatcher();
     LikeMatcher(LikeMatcher &&) noexcept;
     LikeMatcher &operator=(LikeMatcher &&) noexcept;
     bool matches(const char *utf8, int size) const;
     // The same, over a text already folded by foldForMatching.
-    bool matchesFolded(const char *folded, int size) const;
+    bool matchesFolded(const char *folded, std::size_t size) const;
     // The same over count texts folded end to end, text v ending at ends[v]: verdicts[v] is
     // set to 1 or 0. A word between % is found by one search through them all, where a call
     // per text would cost more than the search itself.
