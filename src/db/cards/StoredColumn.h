@@ -30,39 +30,12 @@ public:
     void append(sqlite3_stmt *rows, int i, bool textAffinity)
     {
         // The value itself: one lookup, where sqlite3_column_* each look it up again.
-        sqlite3_value *value = sqlite3_column_value(rows, i);
-        int type = sqlite3_value_type(value);
-        // A view's values come without the affinity a table would have given them.
-        if (textAffinity && (type == SQLITE_INTEGER || type == SQLITE_FLOAT))
-            type = SQLITE_TEXT;
-        switch (type) {
-        case SQLITE_INTEGER: {
-            const sqlite3_int64 v = sqlite3_value_int64(value);
-            add(type, &v, sizeof v);
-            break;
-        }
-        case SQLITE_FLOAT: {
-            const double v = sqlite3_value_double(value);
-            add(type, &v, sizeof v);
-            break;
-        }
-        case SQLITE_NULL:
-            add(type, nullptr, 0);
-            break;
-        case SQLITE_TEXT: {
-            // Numbers made text, and texts of a UTF-16 file, are converted here.
-            const auto *text = sqlite3_value_text(value);
-            if (!text)
-                throw std::bad_alloc();
-            add(type, text, std::size_t(sqlite3_value_bytes(value)));
-            break;
-        }
-        default: {
-            const void *blob = sqlite3_value_blob(value);
-            add(SQLITE_BLOB, blob, std::size_t(sqlite3_value_bytes(value)));
-            break;
-        }
-        }
+        Number number;
+        std::string_view bytes;
+        const int type = read(sqlite3_column_value(rows, i), textAffinity, number, bytes);
+        if (type < 0)
+            throw std::bad_alloc();
+        add(type, bytes.data(), bytes.size());
     }
 
     void appendInteger(sqlite3_int64 v) { add(SQLITE_INTEGER, &v, sizeof v); }
@@ -116,31 +89,10 @@ public:
     // Whether row r holds what append would have taken from the value.
     bool holds(Row r, sqlite3_value *value) const
     {
-        int t = sqlite3_value_type(value);
-        if (readsAsText && (t == SQLITE_INTEGER || t == SQLITE_FLOAT))
-            t = SQLITE_TEXT;
-        if (t != type(r))
-            return false;
-        switch (t) {
-        case SQLITE_NULL:
-            return true;
-        case SQLITE_INTEGER:
-            return sqlite3_value_int64(value) == integer(r);
-        case SQLITE_FLOAT: {
-            const double v = sqlite3_value_double(value);
-            return std::memcmp(&v, data(r), sizeof v) == 0;
-        }
-        case SQLITE_TEXT: {
-            const auto *text = sqlite3_value_text(value);
-            return text && sqlite3_value_bytes(value) == size(r)
-                && std::memcmp(text, data(r), std::size_t(size(r))) == 0;
-        }
-        default: {
-            const int n = sqlite3_value_bytes(value);
-            return n == size(r)
-                && (n == 0 || std::memcmp(sqlite3_value_blob(value), data(r), std::size_t(n)) == 0);
-        }
-        }
+        Number number;
+        std::string_view bytes;
+        return read(value, readsAsText, number, bytes) == type(r)
+            && bytes == std::string_view(data(r), std::size_t(size(r)));
     }
 
     // The rows in the order given, laid out anew so that reading them in that order reads
@@ -264,6 +216,46 @@ private:
             m_foldedEnds[v] = std::uint32_t(out.size());
         }
     }
+    union Number {
+        sqlite3_int64 integer;
+        double real;
+    };
+
+    // The type a value is kept as, numbers made text by text affinity (a view's values come
+    // without the affinity a table would have given them), and its bytes: a number's 8, in
+    // number. -1 when SQLite could not give the text (out of memory).
+    static int read(sqlite3_value *value, bool asText, Number &number, std::string_view &bytes)
+    {
+        int type = sqlite3_value_type(value);
+        if (asText && (type == SQLITE_INTEGER || type == SQLITE_FLOAT))
+            type = SQLITE_TEXT;
+        bytes = {};
+        switch (type) {
+        case SQLITE_INTEGER:
+            number.integer = sqlite3_value_int64(value);
+            bytes = {reinterpret_cast<const char *>(&number), sizeof number};
+            return type;
+        case SQLITE_FLOAT:
+            number.real = sqlite3_value_double(value);
+            bytes = {reinterpret_cast<const char *>(&number), sizeof number};
+            return type;
+        case SQLITE_NULL:
+            return type;
+        case SQLITE_TEXT: {
+            // Numbers made text, and texts of a UTF-16 file, are converted here.
+            const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(value));
+            if (!text)
+                return -1;
+            bytes = {text, std::size_t(sqlite3_value_bytes(value))};
+            return type;
+        }
+        default:
+            bytes = {static_cast<const char *>(sqlite3_value_blob(value)),
+                     std::size_t(sqlite3_value_bytes(value))};
+            return SQLITE_BLOB;
+        }
+    }
+
     std::uint32_t begin(Row v) const { return v == 0 ? 0 : m_ends[v - 1]; }
 
     void add(int type, const void *data, std::size_t size)
