@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -659,11 +660,26 @@ void TestCatalogue::titleOrderOfManyTitles()
     sortedSeen.sort();
     sortedWritten.sort();
     QCOMPARE(sortedSeen, sortedWritten);
+    // Each title against the next by the collation SQLite orders with.
+    sqlite3 *plain = nullptr;
+    QCOMPARE(sqlite3_open(":memory:", &plain), SQLITE_OK);
+    db::installSpanishCollation(plain);
+    sqlite3_stmt *compare = nullptr;
+    QCOMPARE(sqlite3_prepare_v2(plain, "SELECT (?1 > ?2 COLLATE ES) - (?1 < ?2 COLLATE ES)", -1,
+                                &compare, nullptr),
+             SQLITE_OK);
+    const auto guard = qScopeGuard([&] {
+        sqlite3_finalize(compare);
+        sqlite3_close(plain);
+    });
     for (qsizetype i = 1; i < seen.titles.size(); ++i) {
         const QByteArray a = seen.titles[i - 1].toUtf8();
         const QByteArray b = seen.titles[i].toUtf8();
-        const int order
-            = db::compareSpanish(a.constData(), int(a.size()), b.constData(), int(b.size()));
+        sqlite3_bind_text(compare, 1, a.constData(), int(a.size()), SQLITE_STATIC);
+        sqlite3_bind_text(compare, 2, b.constData(), int(b.size()), SQLITE_STATIC);
+        QCOMPARE(sqlite3_step(compare), SQLITE_ROW);
+        const int order = sqlite3_column_int(compare, 0);
+        sqlite3_reset(compare);
         if (order > 0 || (order == 0 && seen.ids[i - 1].toLongLong() > seen.ids[i].toLongLong()))
             QFAIL(qPrintable(u"«%1» (%2) before «%3» (%4)"_qs.arg(
                 seen.titles[i - 1], seen.ids[i - 1], seen.titles[i], seen.ids[i])));

@@ -164,17 +164,8 @@ void rankTexts(const Column &c, const DistinctValues &found, const std::vector<R
     });
     std::inplace_merge(keyed.begin(), keyed.begin() + std::ptrdiff_t(half), keyed.end(),
                        keyedBefore);
-    // Texts whose letters tie are told apart by case and accents, here: a few by compares, many
-    // by keys of their own, where compares would ask the collator n log n times.
-    const auto text = [&](const Keyed &k) {
-        const Row r = found.distinct[k.value];
-        return std::string_view(c.data(r), std::size_t(c.size(r)));
-    };
-    const auto compare = [&](const Keyed &a, const Keyed &b) {
-        const std::string_view x = text(a), y = text(b);
-        return compareSpanish(x.data(), int(x.size()), y.data(), int(y.size()));
-    };
-    constexpr std::size_t kFewTies = 16;
+    // Texts whose letters tie are told apart by case and accents, by keys of their own (a sort
+    // by compares would ask the collator n log n times).
     std::optional<SpanishSortKeys> wholeKeys; // case and accents too
     Growable<unsigned char> keys;
     std::vector<std::size_t> keyAt;
@@ -184,15 +175,15 @@ void rankTexts(const Column &c, const DistinctValues &found, const std::vector<R
             ++last;
         const auto begin = keyed.begin() + std::ptrdiff_t(first);
         const auto end = keyed.begin() + std::ptrdiff_t(last);
-        if (last - first > kFewTies) {
+        if (last - first > 1) {
             if (!wholeKeys)
                 wholeKeys.emplace(false);
             keys.truncate(0);
             keyAt.clear();
             for (auto k = begin; k != end; ++k) {
                 keyAt.push_back(keys.size());
-                const std::string_view t = text(*k);
-                wholeKeys->append(t.data(), int(t.size()), keys);
+                const Row r = found.distinct[k->value];
+                wholeKeys->append(c.data(r), c.size(r), keys);
                 deadline.check();
             }
             for (auto k = begin; k != end; ++k) {
@@ -200,20 +191,11 @@ void rankTexts(const Column &c, const DistinctValues &found, const std::vector<R
                 k->head = bytesAt(k->key, 0);
             }
             sortKeyed(&*begin, &*begin + (end - begin));
-            for (auto k = begin; k != end; ++k) {
-                if (k != begin && keyedBefore(k[-1], *k))
-                    ++next;
-                rankOf[k->value] = next;
-            }
-        } else {
-            if (last - first > 1)
-                std::sort(begin, end,
-                          [&](const Keyed &a, const Keyed &b) { return compare(a, b) < 0; });
-            for (auto k = begin; k != end; ++k) {
-                if (k != begin && compare(k[-1], *k) != 0)
-                    ++next;
-                rankOf[k->value] = next;
-            }
+        }
+        for (auto k = begin; k != end; ++k) {
+            if (k != begin && keyedBefore(k[-1], *k))
+                ++next;
+            rankOf[k->value] = next;
         }
         ++next;
         deadline.check();

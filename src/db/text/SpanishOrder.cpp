@@ -207,17 +207,6 @@ void prepareSpanishCollation()
     spanishCollator();
 }
 
-int compareSpanish(const char *a, int aSize, const char *b, int bSize)
-{
-    struct Owned
-    {
-        UCollator *collator = newCollator();
-        ~Owned() { ucol_close(collator); }
-    };
-    thread_local const Owned owned;
-    return compareWith(owned.collator, a, aSize, b, bSize);
-}
-
 SpanishSortKeys::SpanishSortKeys(bool primaryOnly)
     : m_collator(newCollator()), m_belowMarks(newCollator())
 {

@@ -25,10 +25,6 @@ void installTextRules(sqlite3 *handle);
 // Registers the Spanish collation alone (installTextRules does it too).
 void installSpanishCollation(sqlite3 *handle);
 
-// The Spanish collation's order of two UTF-8 texts: negative, zero or positive. Texts that
-// differ only in punctuation and symbols are equal: their order is left to the caller.
-int compareSpanish(const char *a, int aSize, const char *b, int bSize);
-
 // Builds ICU's collator for the Spanish collation now, unless a thread already has: the first
 // key or compare otherwise builds it, 10 to 20 ms, and other threads wait for it.
 void prepareSpanishCollation();
@@ -36,7 +32,7 @@ void prepareSpanishCollation();
 // Makes the Spanish collation's sort keys: bytes whose order (as C strings, each ends in its
 // only NUL) is the collation's. One per thread. Keys of the letters alone (primaryOnly) leave
 // out case and accents, about half of the key's cost: texts whose keys then differ are in the
-// collation's order, those of equal keys are for compareSpanish to tell apart.
+// collation's order, those of equal keys are for whole keys to tell apart.
 class SpanishSortKeys
 {
 public:
