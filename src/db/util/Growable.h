@@ -45,19 +45,13 @@ public:
     {
         // A copy first: value may be one of the elements, which growing moves.
         const T copy = value;
-        if (m_size == m_capacity)
-            reserve(std::max(m_size + 1, m_capacity * 2));
-        m_data[m_size++] = copy;
+        *extend(1) = copy;
     }
     // values must lie outside the buffer.
     void append(const T *values, std::size_t count)
     {
-        if (count == 0)
-            return;
-        if (count > m_capacity - m_size)
-            reserve(std::max(m_size + count, m_capacity * 2));
-        std::memcpy(m_data + m_size, values, count * sizeof(T));
-        m_size += count;
+        if (count > 0)
+            std::memcpy(extend(count), values, count * sizeof(T));
     }
     // Room for count more elements, left unset: where they start.
     T *extend(std::size_t count)
