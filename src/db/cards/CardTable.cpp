@@ -22,6 +22,11 @@
 
 namespace db {
 
+int StatementRows::step()
+{
+    return sqlite3_step(m_statement);
+}
+
 using cards::Column;
 using cards::Deadline;
 using cards::DistinctValues;
@@ -52,19 +57,22 @@ QLatin1String affinityName(const QString &declared)
     return QLatin1String("NUMERIC");
 }
 
-bool hasTextAffinity(const QString &declared)
+// 0 to n - 1, the rows in reading order.
+std::vector<Row> everyRow(Row n)
 {
-    return affinityName(declared) == QLatin1String("TEXT");
+    std::vector<Row> rows(n);
+    std::iota(rows.begin(), rows.end(), Row(0));
+    return rows;
 }
 
-} // namespace
-
-int StatementRows::step()
+// Sorts rows by a whole number of each, stably; rows often come already sorted.
+template<class Key>
+void sortBy(std::vector<Row> &rows, const Key &key)
 {
-    return sqlite3_step(m_statement);
+    const auto before = [&key](Row a, Row b) { return key(a) < key(b); };
+    if (!std::is_sorted(rows.begin(), rows.end(), before))
+        std::stable_sort(rows.begin(), rows.end(), before);
 }
-
-namespace {
 
 std::shared_ptr<CardStore> readAndOrder(CardRows &source, const QList<CardColumn> &columns,
                                         int rowIdColumn, std::shared_ptr<RowSource> rest,
@@ -85,7 +93,7 @@ std::shared_ptr<CardStore> readAndOrder(CardRows &source, const QList<CardColumn
             continue;
         }
         heldAt.push_back(i);
-        textAffinity.push_back(hasTextAffinity(c.type));
+        textAffinity.push_back(affinityName(c.type) == QLatin1String("TEXT"));
         store->columns[std::size_t(i)].readsAsText = textAffinity.back();
     }
     if (store->rest) {
@@ -176,17 +184,13 @@ std::shared_ptr<CardStore> readAndOrder(CardRows &source, const QList<CardColumn
     const std::vector<int> keys = schema::listedByColumns(names, rowIdColumn);
     // The order, one key at a time from the last, each sort stable: first the row ids, then
     // Id, descriptors, level and title.
-    std::vector<Row> order(n);
-    std::iota(order.begin(), order.end(), Row(0));
-    const auto byRowIdThenRead = [&](Row a, Row b) { return store->rowIds[a] < store->rowIds[b]; };
-    if (!std::is_sorted(order.begin(), order.end(), byRowIdThenRead))
-        std::stable_sort(order.begin(), order.end(), byRowIdThenRead);
+    std::vector<Row> order = everyRow(n);
+    const auto rowIdOf = [&](Row r) { return store->rowIds[r]; };
+    sortBy(order, rowIdOf);
     for (auto k = keys.rbegin(); k != keys.rend(); ++k) {
         const Column &c = store->columns[std::size_t(*k)];
         if (c.integers()) {
-            const auto byValue = [&c](Row a, Row b) { return c.integer(a) < c.integer(b); };
-            if (!std::is_sorted(order.begin(), order.end(), byValue))
-                std::stable_sort(order.begin(), order.end(), byValue);
+            sortBy(order, [&c](Row r) { return c.integer(r); });
             continue;
         }
         const auto f = std::find(followed.begin(), followed.end(), *k);
@@ -251,19 +255,15 @@ std::shared_ptr<CardStore> readAndOrder(CardRows &source, const QList<CardColumn
         store->byRowId.swap(rank);
     } else {
         rank = {};
-        store->byRowId.resize(n);
-        std::iota(store->byRowId.begin(), store->byRowId.end(), Row(0));
-        std::stable_sort(store->byRowId.begin(), store->byRowId.end(),
-                         [&](Row a, Row b) { return store->rowIds[a] < store->rowIds[b]; });
+        store->byRowId = everyRow(n);
+        sortBy(store->byRowId, rowIdOf);
     }
     if (store->idColumn >= 0 && !store->idIsRowId
         && store->columns[std::size_t(store->idColumn)].integers()) {
         const Column &id = store->columns[std::size_t(store->idColumn)];
         if (!idsRise) {
-            store->byId.resize(n);
-            std::iota(store->byId.begin(), store->byId.end(), Row(0));
-            std::stable_sort(store->byId.begin(), store->byId.end(),
-                             [&](Row a, Row b) { return id.integer(a) < id.integer(b); });
+            store->byId = everyRow(n);
+            sortBy(store->byId, [&id](Row r) { return id.integer(r); });
         }
     } else if (!store->idIsRowId) {
         store->idColumn = -1;
