@@ -14,6 +14,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace db {
@@ -57,45 +58,48 @@ struct Cursor
     {
         for (Like &l : likes) {
             const Column &c = store->columns[std::size_t(l.column)];
+            const Row v = c.valueOf(r);
             if (l.verdicts.empty()) {
-                if (!like(l, c, r))
+                if (!like(l, c, v))
                     return false;
                 continue;
             }
-            std::int8_t &verdict = l.verdicts[c.numbered() ? c.valueNumber(r) : r];
+            std::int8_t &verdict = l.verdicts[v];
             if (verdict < 0)
-                verdict = like(l, c, r) ? 1 : 0;
+                verdict = like(l, c, v) ? 1 : 0;
             if (verdict == 0)
                 return false;
         }
         return true;
     }
-    static bool like(const Like &l, const Column &c, Row r)
+    // LIKE on the column's value v.
+    static bool like(const Like &l, const Column &c, Row v)
     {
-        if (c.type(r) != SQLITE_TEXT)
+        if (c.valueType(v) != SQLITE_TEXT)
             return false;
-        return c.foldedKept() ? l.matcher.matchesFolded(c.folded(r), c.foldedSize(r))
-                              : l.matcher.matches(c.data(r), c.size(r));
+        if (!c.foldedKept()) {
+            const std::string_view text = c.value(v);
+            return l.matcher.matches(text.data(), int(text.size()));
+        }
+        const std::string_view folded = c.foldedValue(v);
+        return l.matcher.matchesFolded(folded.data(), folded.size());
     }
     // Every value's verdict at once, for a search through every row.
     void judgeEveryValue()
     {
         for (Like &l : likes) {
             const Column &c = store->columns[std::size_t(l.column)];
-            const std::size_t count = c.numbered() ? c.valueCount() : store->rowCount;
-            l.verdicts.resize(count);
-            if (c.foldedKept()) {
-                l.matcher.matchFoldedRun(c.foldedValues(), c.foldedEnds(), count,
-                                         l.verdicts.data());
-            } else {
-                for (std::size_t v = 0; v < count; ++v) {
-                    const std::string_view text = c.value(Row(v));
-                    l.verdicts[v] = l.matcher.matches(text.data(), int(text.size())) ? 1 : 0;
-                }
+            l.verdicts.resize(c.valueCount());
+            if (!c.foldedKept()) {
+                for (Row v = 0; v < c.valueCount(); ++v)
+                    l.verdicts[v] = like(l, c, v) ? 1 : 0;
+                continue;
             }
+            l.matcher.matchFoldedRun(c.foldedValues(), c.foldedEnds(), c.valueCount(),
+                                     l.verdicts.data());
             if (c.anyNull()) {
-                for (std::size_t v = 0; v < count; ++v) {
-                    if (c.valueType(Row(v)) != SQLITE_TEXT)
+                for (Row v = 0; v < c.valueCount(); ++v) {
+                    if (c.valueType(v) != SQLITE_TEXT)
                         l.verdicts[v] = 0; // LIKE on Null is Null
                 }
             }

@@ -47,9 +47,10 @@ public:
         const Row v = valueOf(r);
         return int(m_ends[v] - begin(v));
     }
-    // With each value kept once: the row's value number, the values in the column's order.
+    // With each value kept once: the row's value number, the values in the column's order;
+    // else the row itself.
     bool numbered() const { return !m_valueOf.empty(); }
-    Row valueNumber(Row r) const { return m_valueOf[r]; }
+    Row valueOf(Row r) const { return m_valueOf.empty() ? r : m_valueOf[r]; }
     Row valueCount() const { return Row(m_types.size()); }
     sqlite3_int64 integer(Row r) const
     {
@@ -179,20 +180,17 @@ public:
     {
         return {m_bytes.data() + begin(v), std::size_t(m_ends[v] - begin(v))};
     }
-    const char *folded(Row r) const { return m_folded.data() + foldedBegin(valueOf(r)); }
-    int foldedSize(Row r) const
+    // Value v folded, when fold() kept the copy.
+    std::string_view foldedValue(Row v) const
     {
-        const Row v = valueOf(r);
-        return int(m_foldedEnds[v] - foldedBegin(v));
+        const std::uint32_t begin = v == 0 ? 0 : m_foldedEnds[v - 1];
+        return {m_folded.data() + begin, m_foldedEnds[v] - begin};
     }
     // Every value folded, end to end: value v's from the end of v - 1 (or 0) to foldedEnds()[v].
     const char *foldedValues() const { return m_folded.data(); }
     const std::uint32_t *foldedEnds() const { return m_foldedEnds.data(); }
 
 private:
-    Row valueOf(Row r) const { return m_valueOf.empty() ? r : m_valueOf[r]; }
-    std::uint32_t foldedBegin(Row v) const { return v == 0 ? 0 : m_foldedEnds[v - 1]; }
-
     struct FoldedPastBudget
     {
     };
