@@ -30,7 +30,6 @@ int StatementRows::step()
 using cards::Column;
 using cards::Deadline;
 using cards::DistinctValues;
-using cards::OutOfTime;
 using cards::Ranking;
 using cards::rankValues;
 using cards::Row;
@@ -74,10 +73,13 @@ void sortBy(std::vector<Row> &rows, const Key &key)
         std::stable_sort(rows.begin(), rows.end(), before);
 }
 
-std::shared_ptr<CardStore> readAndOrder(CardRows &source, const QList<CardColumn> &columns,
-                                        int rowIdColumn, std::shared_ptr<RowSource> rest,
-                                        const Deadline &deadline, const QString &path, int *rc)
+} // namespace
+
+std::shared_ptr<CardStore> readCards(CardRows &source, const QList<CardColumn> &columns,
+                                     int rowIdColumn, std::shared_ptr<RowSource> rest,
+                                     const qint64 *deadlineAt, const QString &path, int *rc)
 {
+    const Deadline deadline(deadlineAt, path);
     auto store = std::make_shared<CardStore>();
     const int count = int(columns.size());
     store->columns.resize(std::size_t(count));
@@ -276,20 +278,6 @@ std::shared_ptr<CardStore> readAndOrder(CardRows &source, const QList<CardColumn
     store->schema
         = QStringLiteral("CREATE TABLE x(%1)").arg(definitions.join(QStringLiteral(", "))).toUtf8();
     return store;
-}
-
-} // namespace
-
-std::shared_ptr<CardStore> readCards(CardRows &source, const QList<CardColumn> &columns,
-                                     int rowIdColumn, std::shared_ptr<RowSource> rest,
-                                     const qint64 *deadline, const QString &path, int *rc)
-{
-    try {
-        return readAndOrder(source, columns, rowIdColumn, std::move(rest), Deadline(deadline), path,
-                            rc);
-    } catch (const OutOfTime &) {
-        throw errors::error(errors::tooMuchWork, path, limits::current().readSeconds);
-    }
 }
 
 } // namespace db

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "db/EngineLimits.h"
+#include "db/Errors.h"
 #include "db/cards/StoredColumn.h"
 #include "db/util/Growable.h"
 
@@ -13,25 +14,23 @@
 // collation: what lists the cards by title without a sort at each search.
 namespace db::cards {
 
-// What Deadline::check throws once a reading has had its processor time.
-struct OutOfTime
-{
-};
-
 // The moment (this thread's processor time, EngineLimits.h) past which reading and ordering a
-// catalogue stops; none: no bound. Checked every so many calls, where the clock's cost is lost.
+// catalogue stops with the error that names its path; none: no bound. Checked every so many
+// calls, where the clock's cost is lost.
 class Deadline
 {
 public:
-    explicit Deadline(const qint64 *at = nullptr) : m_at(at) { }
+    Deadline() = default;
+    Deadline(const qint64 *at, const QString &path) : m_at(at), m_path(&path) { }
     void check() const
     {
         if (m_at && (++m_calls & 1023) == 0 && limits::threadTime() > *m_at)
-            throw OutOfTime();
+            throw errors::error(errors::tooMuchWork, *m_path, limits::current().readSeconds);
     }
 
 private:
-    const qint64 *m_at;
+    const qint64 *m_at = nullptr;
+    const QString *m_path = nullptr;
     mutable unsigned m_calls = 0;
 };
 
@@ -88,8 +87,8 @@ struct Ranking
     std::vector<Row> rankOf; // each distinct value's place in the column's order
 };
 
-// The order of the column's distinct values, equal values sharing a place. Throws OutOfTime
-// past the deadline.
+// The order of the column's distinct values, equal values sharing a place. Throws the
+// deadline's error past it.
 Ranking rankValues(const Column &c, DistinctValues found, const Deadline &deadline = Deadline());
 
 // Sorts rows by their rank; stable: rows of equal rank keep the order they had.
