@@ -16,6 +16,7 @@
 #include <numeric>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 namespace db::cards {
 
@@ -202,117 +203,94 @@ void rankTexts(const Column &c, const DistinctValues &found, const std::vector<R
     }
 }
 
+// The keys of the values from first to last, into keys, keyAt from its start; text(v) is
+// value v when it is a text, else null.
+template<class Text>
+void makeKeys(Row first, Row last, const Text &text, std::optional<SpanishSortKeys> &maker,
+              Growable<unsigned char> &keys, std::size_t *keyAt)
+{
+    for (Row v = first; v < last; ++v) {
+        keyAt[v - first] = keys.size();
+        if (const std::optional<std::string_view> t = text(v)) {
+            if (!maker)
+                maker.emplace(true); // with the first text: ICU's collator is built then
+            maker->append(t->data(), int(t->size()), keys);
+        }
+    }
+}
+
 } // namespace
 
 // A catalogue repeats its levels and descriptors, and often its titles: only the distinct
 // values are sorted, and a value is compared with its like by its bytes alone.
-struct DistinctFinder::State
+std::string_view DistinctFinder::value(Row v) const
 {
-    static constexpr Row kEmpty = std::numeric_limits<Row>::max();
-    // Sized by the distinct values, not the rows: a column of a few dozen values stays in
-    // the cache however many rows repeat them.
-    std::vector<Row> table = std::vector<Row>(64, kEmpty); // a distinct value's number
-    std::vector<std::size_t> hashes; // each distinct value's hash
-    std::vector<std::uint8_t> types; // its type
-    std::vector<std::uint32_t> ends; // where its bytes end in bytes
-    Growable<char> bytes;
-    DistinctValues found; // its keyAt, up to the values keyed so far
-    std::optional<SpanishSortKeys> maker;
+    const std::uint32_t begin = v == 0 ? 0 : m_ends[v - 1];
+    return {m_bytes.data() + begin, m_ends[v] - begin};
+}
 
-    std::string_view value(Row v) const
-    {
-        const std::uint32_t begin = v == 0 ? 0 : ends[v - 1];
-        return {bytes.data() + begin, ends[v] - begin};
+void DistinctFinder::grow()
+{
+    std::vector<Row> grown(m_table.size() * 2, kEmpty);
+    const std::size_t mask = grown.size() - 1;
+    for (Row v = 0; v < Row(m_hashes.size()); ++v) {
+        std::size_t at = m_hashes[v] & mask;
+        while (grown[at] != kEmpty)
+            at = (at + 1) & mask;
+        grown[at] = v;
     }
-
-    void grow()
-    {
-        std::vector<Row> grown(table.size() * 2, kEmpty);
-        const std::size_t mask = grown.size() - 1;
-        for (Row v = 0; v < Row(hashes.size()); ++v) {
-            std::size_t at = hashes[v] & mask;
-            while (grown[at] != kEmpty)
-                at = (at + 1) & mask;
-            grown[at] = v;
-        }
-        table.swap(grown);
-    }
-
-    // The keys of the values from first to last, into keys, keyAt from its start; text(v)
-    // is value v when it is a text, else null.
-    template<class Text>
-    static void makeKeys(Row first, Row last, const Text &text,
-                         std::optional<SpanishSortKeys> &maker, Growable<unsigned char> &keys,
-                         std::size_t *keyAt)
-    {
-        for (Row v = first; v < last; ++v) {
-            keyAt[v - first] = keys.size();
-            if (const std::optional<std::string_view> t = text(v)) {
-                if (!maker)
-                    maker.emplace(true); // with the first text: ICU's collator is built then
-                maker->append(t->data(), int(t->size()), keys);
-            }
-        }
-    }
-};
-
-DistinctFinder::DistinctFinder() : m_state(std::make_unique<State>()) { }
-DistinctFinder::~DistinctFinder() = default;
-DistinctFinder::DistinctFinder(DistinctFinder &&) noexcept = default;
-DistinctFinder &DistinctFinder::operator=(DistinctFinder &&) noexcept = default;
+    m_table.swap(grown);
+}
 
 void DistinctFinder::add(int type, const char *data, std::size_t size)
 {
-    State &s = *m_state;
     const std::string_view bytes(size ? data : "", size);
     const std::size_t hash = std::hash<std::string_view>()(bytes) ^ std::size_t(type);
-    const std::size_t mask = s.table.size() - 1;
+    const std::size_t mask = m_table.size() - 1;
     std::size_t slot = hash & mask;
-    Row value;
-    while ((value = s.table[slot]) != State::kEmpty
-           && !(s.hashes[value] == hash && s.types[value] == type && s.value(value) == bytes))
+    Row v;
+    while ((v = m_table[slot]) != kEmpty
+           && !(m_hashes[v] == hash && m_types[v] == type && value(v) == bytes))
         slot = (slot + 1) & mask;
-    if (value == State::kEmpty) {
+    if (v == kEmpty) {
         // As a column's: offsets of 32 bits.
-        if (size > std::numeric_limits<std::uint32_t>::max() - s.bytes.size())
+        if (size > std::numeric_limits<std::uint32_t>::max() - m_bytes.size())
             throw std::bad_alloc();
-        value = Row(s.hashes.size());
-        s.table[slot] = value;
-        s.hashes.push_back(hash);
-        s.types.push_back(std::uint8_t(type));
-        s.bytes.append(bytes.data(), size);
-        s.ends.push_back(std::uint32_t(s.bytes.size()));
-        s.found.distinct.push_back(Row(s.found.valueOf.size()));
-        if (s.hashes.size() * 2 > s.table.size())
-            s.grow();
+        v = Row(m_hashes.size());
+        m_table[slot] = v;
+        m_hashes.push_back(hash);
+        m_types.push_back(std::uint8_t(type));
+        m_bytes.append(bytes.data(), size);
+        m_ends.push_back(std::uint32_t(m_bytes.size()));
+        m_found.distinct.push_back(Row(m_found.valueOf.size()));
+        if (m_hashes.size() * 2 > m_table.size())
+            grow();
     }
-    s.found.valueOf.push_back(value);
+    m_found.valueOf.push_back(v);
 }
 
 bool DistinctFinder::makeKeys(std::size_t most)
 {
-    State &s = *m_state;
-    const Row first = Row(s.found.keyAt.size());
-    const Row last = Row(std::min(s.ends.size(), first + most));
-    s.found.keyAt.resize(last);
-    const auto text = [&s](Row v) {
-        return s.types[v] == SQLITE_TEXT ? std::optional(s.value(v)) : std::nullopt;
+    const Row first = Row(m_found.keyAt.size());
+    const Row last = Row(std::min(m_ends.size(), first + most));
+    m_found.keyAt.resize(last);
+    const auto text = [this](Row v) {
+        return m_types[v] == SQLITE_TEXT ? std::optional(value(v)) : std::nullopt;
     };
-    State::makeKeys(first, last, text, s.maker, s.found.keys, s.found.keyAt.data() + first);
-    return last < s.ends.size();
+    cards::makeKeys(first, last, text, m_maker, m_found.keys, m_found.keyAt.data() + first);
+    return last < m_ends.size();
 }
 
 DistinctValues DistinctFinder::take(const Column &c)
 {
-    State &s = *m_state;
-    DistinctValues &found = s.found;
+    DistinctValues &found = m_found;
     // The rest of the keys are made from the column, all of whose rows are read by now: the
     // copies go before the keys take their room.
-    s.table = {};
-    s.hashes = {};
-    s.types = {};
-    s.ends = {};
-    s.bytes = Growable<char>();
+    m_table = std::vector<Row>(64, kEmpty);
+    m_hashes = {};
+    m_types = {};
+    m_ends = {};
+    m_bytes = Growable<char>();
     const std::size_t first = found.keyAt.size();
     const std::size_t count = found.distinct.size();
     found.keyAt.resize(count);
@@ -325,14 +303,12 @@ DistinctValues DistinctFinder::take(const Column &c)
     const std::size_t half
         = onBothCores(count - first, [&](std::size_t from, std::size_t to, int part) {
               std::optional<SpanishSortKeys> own; // the second core's: one maker, one thread
-              State::makeKeys(Row(first + from), Row(first + to), text, part == 0 ? s.maker : own,
+              cards::makeKeys(Row(first + from), Row(first + to), text, part == 0 ? m_maker : own,
                               part == 0 ? found.keys : found.moreKeys,
                               found.keyAt.data() + first + from);
           });
     found.moreFrom = first + half;
-    DistinctValues taken = std::move(found);
-    m_state = std::make_unique<State>();
-    return taken;
+    return std::exchange(m_found, {});
 }
 
 DistinctValues findDistinct(const Column &c, Row n)

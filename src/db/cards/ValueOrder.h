@@ -7,7 +7,10 @@
 #include "db/util/Growable.h"
 
 #include <cstddef>
-#include <memory>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 // The order of a column's values as SQLite's would be with every text in the Spanish
@@ -58,11 +61,6 @@ struct DistinctValues
 class DistinctFinder
 {
 public:
-    DistinctFinder();
-    ~DistinctFinder();
-    DistinctFinder(DistinctFinder &&) noexcept;
-    DistinctFinder &operator=(DistinctFinder &&) noexcept;
-
     // The next row's value; throws std::bad_alloc.
     void add(int type, const char *data, std::size_t size);
     // Makes the keys of up to most of the texts found since: whether any is left. The first
@@ -73,8 +71,19 @@ public:
     DistinctValues take(const Column &c);
 
 private:
-    struct State;
-    std::unique_ptr<State> m_state;
+    static constexpr Row kEmpty = std::numeric_limits<Row>::max();
+    std::string_view value(Row v) const;
+    void grow();
+
+    // Sized by the distinct values, not the rows: a column of a few dozen values stays in
+    // the cache however many rows repeat them.
+    std::vector<Row> m_table = std::vector<Row>(64, kEmpty); // a distinct value's number
+    std::vector<std::size_t> m_hashes; // each distinct value's hash
+    std::vector<std::uint8_t> m_types; // its type
+    std::vector<std::uint32_t> m_ends; // where its bytes end in m_bytes
+    Growable<char> m_bytes;
+    DistinctValues m_found; // its keyAt, up to the values keyed so far
+    std::optional<SpanishSortKeys> m_maker;
 };
 
 // The distinct values of the column's first n rows and their keys, made on this thread.
