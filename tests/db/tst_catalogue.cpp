@@ -832,10 +832,12 @@ void TestCatalogue::titleOrderIsIcuSpanishOrder()
 // bytes, and a whole and a real number of the same value, are different values.
 void TestCatalogue::titlesOfEveryTypeInSqlitesOrder()
 {
-    const QStringList values{u"NULL"_qs,   u"7"_qs,      u"7.0"_qs,       u"2.5"_qs,
-                             u"-3"_qs,     u"'7'"_qs,    u"x'37'"_qs,     u"'alfa'"_qs,
-                             u"'Alfa'"_qs, u"'álfa'"_qs, u"'Tema 10'"_qs, u"'Tema 9'"_qs,
-                             u"x'00'"_qs,  u"''"_qs,     u"x''"_qs};
+    const QStringList values{u"NULL"_qs, u"7"_qs, u"7.0"_qs, u"2.5"_qs, u"-3"_qs, u"'7'"_qs,
+                             u"x'37'"_qs, u"'alfa'"_qs, u"'Alfa'"_qs, u"'álfa'"_qs, u"'Tema 10'"_qs,
+                             u"'Tema 9'"_qs, u"x'00'"_qs, u"''"_qs, u"x''"_qs,
+                             // Apart by one, as no double can tell; the real equals the first.
+                             u"9007199254740992"_qs, u"9007199254740993"_qs,
+                             u"9007199254740992.0"_qs};
     QStringList rows;
     for (int i = 0; i < 5000; ++i) {
         // Now and then a title of its own, so that the values are not all met at first.

@@ -49,14 +49,11 @@ int compareCells(const Column &c, Row a, Row b)
     case 0:
         return 0;
     case 1: {
-        if (ta == SQLITE_INTEGER && tb == SQLITE_INTEGER) {
-            const sqlite3_int64 x = c.integer(a);
-            const sqlite3_int64 y = c.integer(b);
-            return x < y ? -1 : x > y ? 1 : 0;
-        }
-        // Long double holds every 64-bit whole number exactly.
-        const long double x = ta == SQLITE_INTEGER ? c.integer(a) : c.real(a);
-        const long double y = tb == SQLITE_INTEGER ? c.integer(b) : c.real(b);
+        // Long double holds every 64-bit whole number exactly; a double would round them.
+        const long double x
+            = ta == SQLITE_INTEGER ? static_cast<long double>(c.integer(a)) : c.real(a);
+        const long double y
+            = tb == SQLITE_INTEGER ? static_cast<long double>(c.integer(b)) : c.real(b);
         return x < y ? -1 : x > y ? 1 : 0;
     }
     default: { // blobs; texts are ranked by their sort keys instead
