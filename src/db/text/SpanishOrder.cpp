@@ -182,14 +182,11 @@ struct HandleCollator
 int collate(void *user, int na, const void *a, int nb, const void *b)
 {
     auto *own = static_cast<HandleCollator *>(user);
-    if (!own)
-        return compareWith(nullptr, static_cast<const char *>(a), na, static_cast<const char *>(b),
-                           nb);
-    if (!own->made) {
+    if (own && !own->made) {
         own->collator = newCollator();
         own->made = true;
     }
-    return compareWith(own->collator, static_cast<const char *>(a), na,
+    return compareWith(own ? own->collator : nullptr, static_cast<const char *>(a), na,
                        static_cast<const char *>(b), nb);
 }
 

@@ -48,8 +48,6 @@ public:
         }
     }
 
-    std::size_t size() const { return m_word.size(); }
-
     std::size_t find(const char32_t *text, std::size_t from, std::size_t end) const
     {
         const std::size_t m = m_word.size();
@@ -105,8 +103,6 @@ public:
             i = j;
         }
     }
-
-    std::size_t size() const { return m_size; }
 
     std::size_t find(const char32_t *text, std::size_t from, std::size_t end) const
     {
