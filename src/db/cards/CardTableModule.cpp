@@ -299,26 +299,22 @@ int filter(sqlite3_vtab_cursor *base, int, const char *plan, int argc, sqlite3_v
                 lookedUp = true;
             }
         }
-        if (lookedUp && plan[0] == 'R')
-            std::sort(cursor->found.begin(), cursor->found.end(),
-                      [&](Row a, Row b) { return store.rowIds[a] < store.rowIds[b]; });
+        if (none) {
+            cursor->list = nullptr;
+            cursor->end = 0;
+        } else if (lookedUp) {
+            if (plan[0] == 'R')
+                std::sort(cursor->found.begin(), cursor->found.end(),
+                          [&](Row a, Row b) { return store.rowIds[a] < store.rowIds[b]; });
+            cursor->list = cursor->found.data();
+            cursor->end = cursor->found.size();
+        } else {
+            cursor->list = plan[0] == 'T' ? nullptr : store.byRowId.data();
+            cursor->end = store.rowCount;
+            cursor->judgeEveryValue();
+        }
     } catch (const std::bad_alloc &) {
         return SQLITE_NOMEM;
-    }
-    if (none) {
-        cursor->list = nullptr;
-        cursor->end = 0;
-    } else if (lookedUp) {
-        cursor->list = cursor->found.data();
-        cursor->end = cursor->found.size();
-    } else {
-        cursor->list = plan[0] == 'T' ? nullptr : store.byRowId.data();
-        cursor->end = store.rowCount;
-        try {
-            cursor->judgeEveryValue();
-        } catch (const std::bad_alloc &) {
-            return SQLITE_NOMEM;
-        }
     }
     cursor->settle();
     return SQLITE_OK;
