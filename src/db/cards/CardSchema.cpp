@@ -1,15 +1,15 @@
 // What the program relies on in a catalogue: its table, the searched columns, the row id.
 #include "db/cards/CardSchema.h"
 
+#include <algorithm>
+
 namespace db::schema {
 
 bool isSearched(const QString &column)
 {
-    for (const char *searched : kListedBy) {
-        if (column.compare(QLatin1String(searched), Qt::CaseInsensitive) == 0)
-            return true;
-    }
-    return false;
+    return std::any_of(kListedBy.begin(), kListedBy.end(), [&](const char *searched) {
+        return column.compare(QLatin1String(searched), Qt::CaseInsensitive) == 0;
+    });
 }
 
 int indexOf(const QStringList &names, const char *column)
