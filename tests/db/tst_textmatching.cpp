@@ -347,7 +347,7 @@ void TestTextMatching::rankedValuesFollowTheCollation()
     sqlite3_prepare_v2(m_db, "SELECT v FROM t ORDER BY rowid", -1, &rows, nullptr);
     int keyed = 0;
     for (db::cards::Row r = 0; sqlite3_step(rows) == SQLITE_ROW; ++r) {
-        column.append(rows, 0, false);
+        column.append(rows, 0);
         finder.add(column.type(r), column.data(r), std::size_t(column.size(r)));
         if (keyed < keyedWhileFound) {
             finder.makeKeys(7);
@@ -395,7 +395,7 @@ void TestTextMatching::foldedCopyStaysWithinItsBudget()
             const QByteArray text = ligatures + QByteArray::number(i);
             sqlite3_bind_text(values, 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
             sqlite3_step(values);
-            column.append(values, 0, true);
+            column.append(values, 0);
             sqlite3_reset(values);
         }
         sqlite3_finalize(values);

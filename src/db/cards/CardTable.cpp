@@ -86,7 +86,6 @@ std::shared_ptr<CardStore> readCards(CardRows &source, const QList<CardColumn> &
     store->rest = std::move(rest);
     // Where each held column stands in rows.
     std::vector<int> heldAt;
-    std::vector<bool> textAffinity;
     int restCount = 0;
     for (int i = 0; i < count; ++i) {
         const CardColumn &c = columns[i];
@@ -95,8 +94,7 @@ std::shared_ptr<CardStore> readCards(CardRows &source, const QList<CardColumn> &
             continue;
         }
         heldAt.push_back(i);
-        textAffinity.push_back(affinityName(c.type) == QLatin1String("TEXT"));
-        store->columns[std::size_t(i)].readsAsText = textAffinity.back();
+        store->columns[std::size_t(i)].readsAsText = affinityName(c.type) == QLatin1String("TEXT");
     }
     if (store->rest) {
         for (std::size_t k = 0; k < heldAt.size(); ++k)
@@ -148,7 +146,7 @@ std::shared_ptr<CardStore> readCards(CardRows &source, const QList<CardColumn> &
                 for (const sqlite3_int64 earlier : readRowIds)
                     c.appendInteger(earlier);
             }
-            c.append(rows, int(k), textAffinity[k]);
+            c.append(rows, int(k));
         }
         ahead.rowRead(store->columns);
         deadline.check();

@@ -27,12 +27,12 @@ using Row = std::uint32_t;
 class Column
 {
 public:
-    void append(sqlite3_stmt *rows, int i, bool textAffinity)
+    void append(sqlite3_stmt *rows, int i)
     {
         // The value itself: one lookup, where sqlite3_column_* each look it up again.
         Number number;
         std::string_view bytes;
-        const int type = read(sqlite3_column_value(rows, i), textAffinity, number, bytes);
+        const int type = read(sqlite3_column_value(rows, i), readsAsText, number, bytes);
         if (type < 0)
             throw std::bad_alloc();
         add(type, bytes.data(), bytes.size());
