@@ -109,40 +109,17 @@ public:
             m_valueOf.swap(numbers);
             return;
         }
-        std::vector<std::uint8_t> types(order.size());
-        std::vector<std::uint32_t> ends(order.size());
-        Growable<char> bytes(m_bytes.size());
-        std::uint32_t end = 0;
-        for (std::size_t i = 0; i < order.size(); ++i) {
-            const Row r = order[i];
-            const std::uint32_t n = std::uint32_t(size(r));
-            if (n)
-                std::memcpy(bytes.data() + end, data(r), n);
-            end += n;
-            types[i] = m_types[r];
-            ends[i] = end;
-        }
-        m_types.swap(types);
-        m_ends.swap(ends);
-        m_bytes.swap(bytes);
+        keepValuesOf(order, m_bytes.size());
     }
 
     // Each distinct value kept once, in the order given by their first rows; number: each
     // row's place in that order.
     void keepValuesOnce(const std::vector<Row> &firstRows, std::vector<Row> number)
     {
-        std::vector<std::uint8_t> types(firstRows.size());
-        std::vector<std::uint32_t> ends(firstRows.size());
-        Growable<char> bytes;
-        for (std::size_t i = 0; i < firstRows.size(); ++i) {
-            const Row r = firstRows[i];
-            bytes.append(data(r), std::size_t(size(r)));
-            types[i] = m_types[r];
-            ends[i] = std::uint32_t(bytes.size());
-        }
-        m_types.swap(types);
-        m_ends.swap(ends);
-        m_bytes.swap(bytes);
+        std::size_t room = 0;
+        for (const Row r : firstRows)
+            room += std::size_t(size(r));
+        keepValuesOf(firstRows, room);
         m_valueOf.swap(number);
     }
 
@@ -254,6 +231,26 @@ private:
         }
     }
 
+    // Keeps the values of the rows given, in their order; room: the bytes they take.
+    void keepValuesOf(const std::vector<Row> &rows, std::size_t room)
+    {
+        std::vector<std::uint8_t> types(rows.size());
+        std::vector<std::uint32_t> ends(rows.size());
+        Growable<char> bytes(room);
+        std::uint32_t end = 0;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const Row r = rows[i];
+            const std::uint32_t n = std::uint32_t(size(r));
+            if (n)
+                std::memcpy(bytes.data() + end, data(r), n);
+            end += n;
+            types[i] = m_types[r];
+            ends[i] = end;
+        }
+        m_types.swap(types);
+        m_ends.swap(ends);
+        m_bytes.swap(bytes);
+    }
     std::uint32_t begin(Row v) const { return v == 0 ? 0 : m_ends[v - 1]; }
 
     void add(int type, const void *data, std::size_t size)
