@@ -4,6 +4,7 @@
 #include "db/text/TextRules.h"
 
 #include <QChar>
+#include <QList>
 #include <QString>
 
 #include <algorithm>
@@ -34,13 +35,8 @@ void decompose(char32_t c, std::u32string &out)
         out.push_back(c);
         return;
     }
-    const QString parts = QChar::decomposition(c);
-    for (qsizetype i = 0; i < parts.size(); ++i) {
-        char32_t part = parts.at(i).unicode();
-        if (parts.at(i).isHighSurrogate() && i + 1 < parts.size()) {
-            part = QChar::surrogateToUcs4(parts.at(i), parts.at(i + 1));
-            ++i;
-        }
+    const QList<uint> parts = QChar::decomposition(c).toUcs4();
+    for (const char32_t part : parts) {
         if (part == c)
             out.push_back(c);
         else
