@@ -140,16 +140,6 @@ void sortKeyed(Keyed *first, Keyed *last)
     }
 }
 
-// Sorts the keys of some texts.
-void sortKeys(const DistinctValues &found, const Row *values, std::size_t count, Keyed *out)
-{
-    for (std::size_t i = 0; i < count; ++i) {
-        const unsigned char *key = found.key(values[i]);
-        out[i] = {bytesAt(key, 0), 0, key, values[i]};
-    }
-    sortKeyed(out, out + count);
-}
-
 // Ranks the texts among the distinct values from next on, texts the collation finds equal
 // sharing a place. With many, each core sorts half of them.
 void rankTexts(const Column &c, const DistinctValues &found, const std::vector<Row> &texts,
@@ -158,7 +148,11 @@ void rankTexts(const Column &c, const DistinctValues &found, const std::vector<R
     const std::size_t count = texts.size();
     std::vector<Keyed> keyed(count);
     const std::size_t half = onBothCores(count, [&](std::size_t first, std::size_t last, int) {
-        sortKeys(found, texts.data() + first, last - first, keyed.data() + first);
+        for (std::size_t i = first; i < last; ++i) {
+            const unsigned char *key = found.key(texts[i]);
+            keyed[i] = {bytesAt(key, 0), 0, key, texts[i]};
+        }
+        sortKeyed(keyed.data() + first, keyed.data() + last);
     });
     std::inplace_merge(keyed.begin(), keyed.begin() + std::ptrdiff_t(half), keyed.end(),
                        keyedBefore);
