@@ -6,6 +6,7 @@
 #include <unicode/ucol.h>
 #include <unicode/ustring.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -87,24 +88,15 @@ void appendSortKey(UCollator *collator, std::u16string &scratch, const char *utf
                    Growable<unsigned char> &out, UCollator *belowMarks = nullptr)
 {
     size = std::max(size, 0);
+    const auto *bytes = reinterpret_cast<const unsigned char *>(utf8);
+    const unsigned char top = size > 0 ? *std::max_element(bytes, bytes + size) : 0;
     // UTF-16, as ICU makes keys from; a byte that is not UTF-8 reads as U+FFFD, as the
     // collation reads it. ASCII, most of any title, is widened here.
     scratch.resize(std::size_t(size) + 1);
-    int32_t length = 0;
-    bool ascii = true;
-    unsigned char top = 0;
-    for (; length < size; ++length) {
-        const auto b = static_cast<unsigned char>(utf8[length]);
-        top = std::max(top, b);
-        if (b >= 0x80) {
-            ascii = false;
-            break;
-        }
-        scratch[std::size_t(length)] = char16_t(b);
-    }
-    if (!ascii) {
-        for (int i = length; i < size; ++i)
-            top = std::max(top, static_cast<unsigned char>(utf8[i]));
+    int32_t length = size;
+    if (top < 0x80) {
+        std::copy(bytes, bytes + size, scratch.begin());
+    } else {
         UErrorCode status = U_ZERO_ERROR;
         u_strFromUTF8WithSub(scratch.data(), int32_t(scratch.size()), &length, utf8, size, 0xFFFD,
                              nullptr, &status);
@@ -134,11 +126,8 @@ void appendSortKey(UCollator *collator, std::u16string &scratch, const char *utf
 // first digits other than ASCII's (Arabic-Indic) are there.
 bool beyondArabic(const char *utf8, int size)
 {
-    for (int i = 0; i < size; ++i) {
-        if (static_cast<unsigned char>(utf8[i]) >= 0xD9)
-            return true;
-    }
-    return false;
+    return std::any_of(utf8, utf8 + size,
+                       [](char b) { return static_cast<unsigned char>(b) >= 0xD9; });
 }
 
 int compareWith(UCollator *collator, const char *a, int na, const char *b, int nb)
