@@ -205,12 +205,9 @@ int bestIndex(sqlite3_vtab *vtab, sqlite3_index_info *info)
             lookup = true;
         }
     }
-    bool titleOrder = false;
-    if (info->nOrderBy == 1 && info->aOrderBy[0].iColumn == store.titleColumn
-        && store.titleColumn >= 0 && !info->aOrderBy[0].desc) {
-        titleOrder = true;
-        info->orderByConsumed = 1;
-    }
+    const bool titleOrder = info->nOrderBy == 1 && info->aOrderBy[0].iColumn == store.titleColumn
+        && store.titleColumn >= 0 && !info->aOrderBy[0].desc;
+    info->orderByConsumed = titleOrder;
     plan.insert(plan.begin(), titleOrder ? 'T' : 'R');
     const double rows = double(store.rowCount) + 1;
     info->estimatedRows = lookup ? 1 : sqlite3_int64(rows / std::pow(10.0, likes));

@@ -68,9 +68,8 @@ inline QString columnText(sqlite3_stmt *statement, int column)
 // An identifier as SQL text, whatever characters it holds.
 inline QString quoted(const QString &identifier)
 {
-    QString q = identifier;
-    q.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    return QLatin1Char('"') + q + QLatin1Char('"');
+    return QLatin1Char('"') + QString(identifier).replace(QLatin1Char('"'), QLatin1String("\"\""))
+        + QLatin1Char('"');
 }
 
 } // namespace db::sqlite
