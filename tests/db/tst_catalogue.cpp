@@ -43,6 +43,8 @@ private slots:
     void titleOrderIsIcuSpanishOrder_data();
     void titleOrderIsIcuSpanishOrder();
     void titlesOfEveryTypeInSqlitesOrder();
+    void idsApartFromRowIdsFindTheirCards_data();
+    void idsApartFromRowIdsFindTheirCards();
 };
 
 namespace {
@@ -874,6 +876,49 @@ void TestCatalogue::titlesOfEveryTypeInSqlitesOrder()
     db::Connection c;
     open(c, path);
     QCOMPARE(list(c).ids, expected);
+}
+
+// An Id that is not the row id is looked up in an index of its own: each Id finds every card
+// that holds it, as SQLite finds them in the file, whether Ids rise as the cards were written,
+// repeat or come in any order.
+void TestCatalogue::idsApartFromRowIdsFindTheirCards_data()
+{
+    QTest::addColumn<QList<int>>("ids");
+    QTest::newRow("rising") << QList<int>{1, 2, 4, 8, 9};
+    QTest::newRow("repeated, in any order") << QList<int>{5, 3, 5, 9, 3, 1, 5};
+    QTest::newRow("falling") << QList<int>{9, 7, 4, 2};
+}
+
+void TestCatalogue::idsApartFromRowIdsFindTheirCards()
+{
+    QFETCH(QList<int>, ids);
+    QStringList rows;
+    for (qsizetype i = 0; i < ids.size(); ++i)
+        rows << u"(%1, 'Tema %2', 'Primaria', 'Lengua')"_qs.arg(ids[i]).arg(i);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(u"fichas.mdb"_qs);
+    fixture::writeDatabase(
+        path,
+        {u"CREATE TABLE Ficha (Id INTEGER, %1)"_qs.arg(kColumns),
+         u"INSERT INTO Ficha (Id, TITULO, NIVEL_EDUCATIVO, DESCRIPTORES) VALUES "_qs
+             + rows.join(u", "_qs)});
+    db::Connection c;
+    open(c, path);
+    c.CursorLocation = db::adUseClient;
+    for (int id = 0; id <= 10; ++id) {
+        QStringList expected;
+        for (qsizetype i = 0; i < ids.size(); ++i) {
+            if (ids[i] == id)
+                expected << u"Tema %1"_qs.arg(i);
+        }
+        QStringList seen;
+        const std::unique_ptr<db::Recordset> rs
+            = c.Execute(u"SELECT TITULO FROM Ficha WHERE Id = %1"_qs.arg(id));
+        for (; !rs->isEOF(); rs->MoveNext())
+            seen << rs->Fields(0).Value().toString();
+        QCOMPARE(seen, expected);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCatalogue)

@@ -58,11 +58,7 @@ public:
         const auto value = [&](cards::Row r) {
             return rowId || idIsRowId ? rowIds[r] : columns[std::size_t(idColumn)].integer(r);
         };
-        const auto first = std::partition_point(index.begin(), index.end(),
-                                                [&](cards::Row r) { return value(r) < key; });
-        auto last = first;
-        while (last != index.end() && value(*last) == key)
-            ++last;
+        const auto [first, last] = std::ranges::equal_range(index, key, std::ranges::less(), value);
         std::vector<cards::Row> found(first, last);
         std::sort(found.begin(), found.end());
         return found;

@@ -181,6 +181,13 @@ std::shared_ptr<CardStore> readCards(CardRows &source, const QList<CardColumn> &
     store->titleColumn = schema::indexOf(names, schema::kTitle);
     store->idColumn = schema::indexOf(names, schema::kId);
     store->idIsRowId = store->idColumn >= 0 && store->idColumn == rowIdColumn;
+    // The Id column when its whole numbers are looked up apart from the row ids.
+    const Column *id = store->idColumn >= 0 && !store->idIsRowId
+            && store->columns[std::size_t(store->idColumn)].integers()
+        ? &store->columns[std::size_t(store->idColumn)]
+        : nullptr;
+    if (!id && !store->idIsRowId)
+        store->idColumn = -1;
     const std::vector<int> keys = schema::listedByColumns(names, rowIdColumn);
     // The order, one key at a time from the last, each sort stable: first the row ids, then
     // Id, descriptors, level and title.
@@ -213,17 +220,9 @@ std::shared_ptr<CardStore> readCards(CardRows &source, const QList<CardColumn> &
     std::vector<Row> rank(n);
     for (Row i = 0; i < n; ++i)
         rank[order[i]] = i;
-    const bool idsRise = [&] {
-        if (store->idColumn < 0 || store->idIsRowId
-            || !store->columns[std::size_t(store->idColumn)].integers())
-            return false;
-        const Column &id = store->columns[std::size_t(store->idColumn)];
-        for (Row r = 1; r < n; ++r) {
-            if (id.integer(r - 1) >= id.integer(r))
-                return false;
-        }
-        return true;
-    }();
+    bool idsRise = id != nullptr;
+    for (Row r = 1; idsRise && r < n; ++r)
+        idsRise = id->integer(r - 1) < id->integer(r);
     if (idsRise)
         store->byId = rank;
     const bool readInRowIdOrder = std::is_sorted(store->rowIds.begin(), store->rowIds.end());
@@ -258,15 +257,9 @@ std::shared_ptr<CardStore> readCards(CardRows &source, const QList<CardColumn> &
         store->byRowId = everyRow(n);
         sortBy(store->byRowId, rowIdOf);
     }
-    if (store->idColumn >= 0 && !store->idIsRowId
-        && store->columns[std::size_t(store->idColumn)].integers()) {
-        const Column &id = store->columns[std::size_t(store->idColumn)];
-        if (!idsRise) {
-            store->byId = everyRow(n);
-            sortBy(store->byId, [&id](Row r) { return id.integer(r); });
-        }
-    } else if (!store->idIsRowId) {
-        store->idColumn = -1;
+    if (id && !idsRise) {
+        store->byId = everyRow(n);
+        sortBy(store->byId, [id](Row r) { return id->integer(r); });
     }
 
     QStringList definitions;
