@@ -33,20 +33,22 @@ DistinctAhead::DistinctAhead(std::vector<int> columns)
 
 DistinctAhead::~DistinctAhead()
 {
-    if (m_thread.joinable()) {
-        {
-            const std::lock_guard lock(m_mutex);
-            m_givenUp = true; // the reading stopped short: nothing more is wanted
-        }
-        m_handed.notify_one();
-        m_thread.join();
+    if (m_thread.joinable())
+        stop(m_givenUp); // the reading stopped short: nothing more is wanted
+}
+
+void DistinctAhead::stop(bool &flag)
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        flag = true;
     }
+    m_handed.notify_one();
+    m_thread.join();
 }
 
 void DistinctAhead::rowRead(const std::vector<Column> &columns)
 {
-    if (m_columns.empty())
-        return;
     for (const int i : m_columns) {
         const Column &c = columns[std::size_t(i)];
         const Row r = c.valueCount() - 1;
@@ -139,12 +141,7 @@ std::vector<DistinctValues> DistinctAhead::finish(const std::vector<Column> &col
 {
     hand();
     if (m_thread.joinable()) {
-        {
-            const std::lock_guard lock(m_mutex);
-            m_ended = true;
-        }
-        m_handed.notify_one();
-        m_thread.join();
+        stop(m_ended);
         if (m_failed)
             std::rethrow_exception(m_failed);
     }

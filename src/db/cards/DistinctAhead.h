@@ -45,6 +45,8 @@ private:
         std::vector<std::uint8_t> types;
     };
     void hand();
+    // Sets flag (m_ended or m_givenUp) for the thread and waits for it to end.
+    void stop(bool &flag);
     void find(const Batch &batch);
     void work();
 
