@@ -39,29 +39,23 @@ int typeClass(int type)
     }
 }
 
+// The order of two values of one class: Nulls, numbers or blobs (texts are ranked by their
+// sort keys instead).
 int compareCells(const Column &c, Row a, Row b)
 {
     const int ta = c.type(a);
     const int tb = c.type(b);
-    if (typeClass(ta) != typeClass(tb))
-        return typeClass(ta) < typeClass(tb) ? -1 : 1;
-    switch (typeClass(ta)) {
-    case 0:
+    if (ta == SQLITE_NULL)
         return 0;
-    case 1: {
-        // Long double holds every 64-bit whole number exactly; a double would round them.
-        const long double x
-            = ta == SQLITE_INTEGER ? static_cast<long double>(c.integer(a)) : c.real(a);
-        const long double y
-            = tb == SQLITE_INTEGER ? static_cast<long double>(c.integer(b)) : c.real(b);
-        return x < y ? -1 : x > y ? 1 : 0;
-    }
-    default: { // blobs; texts are ranked by their sort keys instead
+    if (ta == SQLITE_BLOB) {
         const int n = std::min(c.size(a), c.size(b));
         const int m = n > 0 ? std::memcmp(c.data(a), c.data(b), std::size_t(n)) : 0;
         return m != 0 ? m : c.size(a) - c.size(b);
     }
-    }
+    // Long double holds every 64-bit whole number exactly; a double would round them.
+    const long double x = ta == SQLITE_INTEGER ? static_cast<long double>(c.integer(a)) : c.real(a);
+    const long double y = tb == SQLITE_INTEGER ? static_cast<long double>(c.integer(b)) : c.real(b);
+    return x < y ? -1 : x > y ? 1 : 0;
 }
 
 // A text's sort key, its first bytes read ahead as a number: most keys differ there.

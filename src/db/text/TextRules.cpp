@@ -300,10 +300,10 @@ void deletePattern(void *p)
 
 void likeFunction(sqlite3_context *context, int argc, sqlite3_value **argv)
 {
-    for (int i = 0; i < argc; ++i) {
-        if (sqlite3_value_type(argv[i]) == SQLITE_NULL)
-            return; // Null in, Null out, as SQL's LIKE
-    }
+    // Null in, Null out, as SQL's LIKE.
+    if (std::any_of(argv, argv + argc,
+                    [](sqlite3_value *v) { return sqlite3_value_type(v) == SQLITE_NULL; }))
+        return;
     char32_t escape = 0;
     if (argc == 3) {
         const auto *e = sqlite3_value_text(argv[2]);
