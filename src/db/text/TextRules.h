@@ -32,7 +32,7 @@ void prepareSpanishCollation();
 // Makes the Spanish collation's sort keys: bytes whose order (as C strings, each ends in its
 // only NUL) is the collation's. One per thread. Keys of the letters alone (primaryOnly) leave
 // out case and accents, about half of the key's cost: texts whose keys then differ are in the
-// collation's order, those of equal keys are for whole keys to tell apart.
+// collation's order; those of equal keys are told apart by whole keys.
 class SpanishSortKeys
 {
 public:
