@@ -50,28 +50,29 @@ std::unique_ptr<File> openFile(const QString &path)
     return std::make_unique<File>(path, *header, fileSize);
 }
 
-// A statement that gives back its count parameters as its columns: the one door through
-// which a Jet row's values reach the store, typed as SQLite types them.
-sqlite::Statement valuesStatement(sqlite3 *scratch, unsigned count)
+// A statement that gives back its count parameters as its columns, on a scratch database of
+// its own: the one door through which a Jet row's values reach the store, typed as SQLite
+// types them.
+struct ValuesStatement
 {
-    QByteArray sql = "SELECT ";
-    for (unsigned i = 1; i <= count; ++i)
-        sql += (i > 1 ? ",?" : "?") + QByteArray::number(i);
-    if (count == 0)
-        sql += "NULL";
-    sqlite::Statement statement = sqlite::prepare(scratch, sql);
-    if (!statement)
-        throw std::bad_alloc();
-    return statement;
-}
+    ValuesStatement() = default;
+    explicit ValuesStatement(unsigned count) : scratch(sqlite::openMemory())
+    {
+        QByteArray sql = "SELECT ";
+        for (unsigned i = 1; i <= count; ++i)
+            sql += (i > 1 ? ",?" : "?") + QByteArray::number(i);
+        if (count == 0)
+            sql += "NULL";
+        if (scratch)
+            statement = sqlite::prepare(scratch.get(), sql);
+        if (!statement)
+            throw std::bad_alloc();
+    }
+    sqlite3_stmt *get() const { return statement.get(); }
 
-sqlite::Handle scratchHandle()
-{
-    sqlite::Handle handle = sqlite::openMemory();
-    if (!handle)
-        throw std::bad_alloc();
-    return handle;
-}
+    sqlite::Handle scratch;
+    sqlite::Statement statement;
+};
 
 MdbColumn *columnAt(MdbTableDef *table, unsigned i)
 {
@@ -98,8 +99,7 @@ public:
           m_table(table),
           m_held(std::move(held)),
           m_places(places),
-          m_scratch(scratchHandle()),
-          m_values(valuesStatement(m_scratch.get(), unsigned(m_held.size()) + (places ? 1 : 0)))
+          m_values(unsigned(m_held.size()) + (places ? 1 : 0))
     {
         mdb_rewind_table(table);
     }
@@ -124,8 +124,7 @@ private:
     MdbTableDef *m_table;
     std::vector<unsigned> m_held;
     bool m_places;
-    sqlite::Handle m_scratch;
-    sqlite::Statement m_values;
+    ValuesStatement m_values;
     std::vector<MdbField> m_fields;
     quint64 m_read = 0;
 };
@@ -161,8 +160,7 @@ private:
     struct Opened
     {
         std::unique_ptr<File> file;
-        sqlite::Handle scratch;
-        sqlite::Statement values;
+        ValuesStatement values;
         TablePtr table;
         std::vector<MdbField> fields;
     };
@@ -171,9 +169,7 @@ private:
     {
         auto opened = std::make_unique<Opened>();
         opened->file = openFile(m_path);
-        opened->scratch = scratchHandle();
-        opened->values
-            = valuesStatement(opened->scratch.get(), unsigned(m_rest.size() + m_held.size()));
+        opened->values = ValuesStatement(unsigned(m_rest.size() + m_held.size()));
         MdbCatalogEntry *entry = opened->file->userTable(m_table);
         if (!entry)
             throw errors::error(errors::noTableFicha, m_path);
