@@ -81,6 +81,8 @@ QString engineReason(int resultCode, const QString &engineMessage)
     const QString known = knownMessage(engineMessage);
     if (!known.isEmpty())
         return withEngineWords(known, engineMessage);
+    static const char busy[] = "otro programa lo tiene bloqueado mientras escribe en él; vuelva a "
+                               "intentarlo cuando termine";
     static const struct
     {
         int code;
@@ -93,12 +95,8 @@ QString engineReason(int resultCode, const QString &engineMessage)
         {SQLITE_AUTH, "no se permite la operación"},
         {SQLITE_ABORT, "la lectura se interrumpió"},
         {SQLITE_INTERRUPT, "la lectura se interrumpió"},
-        {SQLITE_BUSY,
-         "otro programa lo tiene bloqueado mientras escribe en él; vuelva a "
-         "intentarlo cuando termine"},
-        {SQLITE_LOCKED,
-         "otro programa lo tiene bloqueado mientras escribe en él; vuelva a "
-         "intentarlo cuando termine"},
+        {SQLITE_BUSY, busy},
+        {SQLITE_LOCKED, busy},
         {SQLITE_NOMEM, "no hay memoria suficiente"},
         {SQLITE_READONLY, "el catálogo es de solo lectura"},
         {SQLITE_IOERR, "no se pudo leer del disco (error de entrada/salida)"},

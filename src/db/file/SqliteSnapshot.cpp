@@ -117,11 +117,6 @@ int compareBytes(void *, int leftSize, const void *left, int rightSize, const vo
     return c != 0 ? c : leftSize - rightSize;
 }
 
-void standInCollation(void *, sqlite3 *handle, int, const char *name)
-{
-    sqlite3_create_collation(handle, name, SQLITE_UTF8, nullptr, compareBytes);
-}
-
 // The catalogue as SQLite opens it through the read-only VFS, in session, its statements
 // bounded (see EngineLimits.h) by deadline; both outlive it.
 sqlite::Handle openSource(const QString &path, const QByteArray &encoded, const qint64 *deadline,
@@ -142,7 +137,9 @@ sqlite::Handle openSource(const QString &path, const QByteArray &encoded, const 
     sqlite3_db_config(raw, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     sqlite3_db_config(raw, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
     sqlite3_db_config(raw, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
-    sqlite3_collation_needed(raw, nullptr, standInCollation);
+    sqlite3_collation_needed(raw, nullptr, [](void *, sqlite3 *handle, int, const char *name) {
+        sqlite3_create_collation(handle, name, SQLITE_UTF8, nullptr, compareBytes);
+    });
     // Exclusive before the first read: a WAL index is then built in heap memory, not in a
     // -shm file.
     run(raw, "PRAGMA locking_mode = EXCLUSIVE", path);
