@@ -1,25 +1,14 @@
 // Telling a catalogue's format by its first bytes.
 #include "db/file/FileFormat.h"
 
+#include <QtEndian>
+
 namespace db {
 
-namespace {
-
-quint32 bigEndian(const QByteArray &bytes, int offset, int size)
+bool hasAt(QByteArrayView bytes, qsizetype offset, QByteArrayView text)
 {
-    quint32 value = 0;
-    for (int i = 0; i < size; ++i)
-        value = (value << 8) | static_cast<quint8>(bytes.at(offset + i));
-    return value;
+    return bytes.size() >= offset + text.size() && bytes.sliced(offset, text.size()) == text;
 }
-
-bool hasAt(const QByteArray &bytes, int offset, QByteArrayView text)
-{
-    return bytes.size() >= offset + text.size()
-        && QByteArrayView(bytes).sliced(offset, text.size()) == text;
-}
-
-} // namespace
 
 FileFormat detectFormat(const QByteArray &head)
 {
@@ -47,7 +36,7 @@ bool isTruncatedSqlite(const QByteArray &head, qint64 fileSize)
 {
     if (head.size() < 100)
         return true;
-    quint32 pageSize = bigEndian(head, 16, 2);
+    quint32 pageSize = qFromBigEndian<quint16>(head.constData() + 16);
     if (pageSize == 1)
         pageSize = 65536;
     if (pageSize < 512 || pageSize > 65536 || (pageSize & (pageSize - 1)) != 0)
@@ -56,8 +45,10 @@ bool isTruncatedSqlite(const QByteArray &head, qint64 fileSize)
         return true;
     // The page count at offset 28 is only trusted when the change counter (24) matches the
     // version-valid-for number (92), as SQLite itself does.
-    const quint32 pageCount = bigEndian(head, 28, 4);
-    if (pageCount != 0 && bigEndian(head, 24, 4) == bigEndian(head, 92, 4))
+    const quint32 pageCount = qFromBigEndian<quint32>(head.constData() + 28);
+    if (pageCount != 0
+        && qFromBigEndian<quint32>(head.constData() + 24)
+            == qFromBigEndian<quint32>(head.constData() + 92))
         return fileSize < qint64(pageCount) * pageSize;
     return false;
 }

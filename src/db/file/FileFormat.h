@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 namespace db {
@@ -14,6 +15,9 @@ enum class FileFormat { Unknown, SQLite, Jet3, Jet4, Ace };
 inline constexpr int kFormatProbeSize = 100;
 
 FileFormat detectFormat(const QByteArray &head);
+
+// Whether bytes hold text at offset.
+bool hasAt(QByteArrayView bytes, qsizetype offset, QByteArrayView text);
 
 // A SQLite file whose header promises more pages than the file holds (a cut-short copy).
 // Only meaningful when detectFormat() said SQLite; fileSize is the size on disk.
