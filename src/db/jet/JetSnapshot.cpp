@@ -82,11 +82,10 @@ MdbColumn *columnAt(MdbTableDef *table, unsigned i)
 // The values of columns (by number) of a cracked row bound to the statement's first
 // parameters, in that order.
 void bindColumns(File &file, sqlite3_stmt *statement, MdbTableDef *table,
-                 const std::vector<unsigned> &columns, const std::vector<MdbField> &fields,
-                 int first = 1)
+                 const std::vector<unsigned> &columns, const std::vector<MdbField> &fields)
 {
     for (std::size_t k = 0; k < columns.size(); ++k)
-        file.bindValue(statement, first + int(k), columnAt(table, columns[k]), fields[columns[k]]);
+        file.bindValue(statement, int(k) + 1, columnAt(table, columns[k]), fields[columns[k]]);
 }
 
 // A table's rows in the file's order, each the held columns, then, with places, where the
@@ -135,11 +134,9 @@ private:
 class RestOfRows final : public RowSource
 {
 public:
-    RestOfRows(QString path, QString table, std::vector<unsigned> rest, std::vector<unsigned> held)
-        : m_path(std::move(path)),
-          m_table(std::move(table)),
-          m_rest(std::move(rest)),
-          m_held(std::move(held))
+    // columns: those not held, then the held ones, every column of the table.
+    RestOfRows(QString path, QString table, std::vector<unsigned> columns)
+        : m_path(std::move(path)), m_table(std::move(table)), m_columns(std::move(columns))
     { }
 
     std::unique_ptr<RowReader> open(int *rc, std::string *message) override
@@ -169,13 +166,13 @@ private:
     {
         auto opened = std::make_unique<Opened>();
         opened->file = openFile(m_path);
-        opened->values = ValuesStatement(unsigned(m_rest.size() + m_held.size()));
+        opened->values = ValuesStatement(unsigned(m_columns.size()));
         MdbCatalogEntry *entry = opened->file->userTable(m_table);
         if (!entry)
             throw errors::error(errors::noTableFicha, m_path);
         opened->table = opened->file->readDefinition(entry);
         // The table as it was read, or the rows are not the ones held.
-        if (opened->table->num_cols != m_rest.size() + m_held.size())
+        if (opened->table->num_cols != m_columns.size())
             throw errors::error(errors::jetDamaged, m_path);
         return opened;
     }
@@ -203,9 +200,7 @@ private:
                 if (!o.file->crackAt(o.table.get(), rowId, o.fields))
                     return nullptr;
                 sqlite3_reset(o.values.get());
-                bindColumns(*o.file, o.values.get(), o.table.get(), m_rows.m_rest, o.fields);
-                bindColumns(*o.file, o.values.get(), o.table.get(), m_rows.m_held, o.fields,
-                            int(m_rows.m_rest.size()) + 1);
+                bindColumns(*o.file, o.values.get(), o.table.get(), m_rows.m_columns, o.fields);
                 if (sqlite3_step(o.values.get()) != SQLITE_ROW)
                     throw std::bad_alloc(); // stepping a statement of parameters only
                 return o.values.get();
@@ -219,8 +214,7 @@ private:
 
     QString m_path;
     QString m_table;
-    std::vector<unsigned> m_rest;
-    std::vector<unsigned> m_held;
+    std::vector<unsigned> m_columns;
     std::mutex m_mutex; // statements on several threads may read cards at once
     std::unique_ptr<Opened> m_spare;
 };
@@ -246,9 +240,11 @@ readTable(File &file, MdbCatalogEntry *entry, sqlite3 *snapshot, const QString &
     if (columns.isEmpty())
         return std::nullopt;
     std::shared_ptr<RowSource> source;
-    if (!others.empty())
+    if (!others.empty()) {
+        others.insert(others.end(), held.begin(), held.end());
         source = std::make_shared<RestOfRows>(file.path(), QString::fromUtf8(entry->object_name),
-                                              others, held);
+                                              std::move(others));
+    }
     TableRows rows(file, table.get(), held, source != nullptr);
     int rc = SQLITE_OK;
     const qint64 deadline = limits::deadlineFromNow();
