@@ -258,9 +258,8 @@ std::vector<std::span<const char>> copyFicha(sqlite3 *source, sqlite3 *snapshot,
                                              std::shared_ptr<SqliteRows> rest, const QString &rowId,
                                              const qint64 *deadline)
 {
-    int keys = 0;
-    for (const Column &c : columns)
-        keys += c.primaryKey ? 1 : 0;
+    const auto keys = int(std::count_if(columns.begin(), columns.end(),
+                                        [](const Column &c) { return c.primaryKey; }));
     QStringList names;
     QStringList others;
     QList<CardColumn> cardColumns;
