@@ -51,11 +51,6 @@ int fileClose(sqlite3_file *file)
     return SQLITE_OK;
 }
 
-int fileRead(sqlite3_file *file, void *out, int amount, sqlite3_int64 offset)
-{
-    return shadowOf(file).read(static_cast<char *>(out), amount, offset);
-}
-
 int fileWrite(sqlite3_file *file, const void *data, int amount, sqlite3_int64 offset)
 {
     try {
@@ -63,18 +58,6 @@ int fileWrite(sqlite3_file *file, const void *data, int amount, sqlite3_int64 of
     } catch (const std::bad_alloc &) {
         return SQLITE_NOMEM; // never thrown through SQLite's C code
     }
-}
-
-int fileTruncate(sqlite3_file *file, sqlite3_int64 size)
-{
-    shadowOf(file).truncate(size);
-    return SQLITE_OK;
-}
-
-int fileSize(sqlite3_file *file, sqlite3_int64 *size)
-{
-    *size = shadowOf(file).size;
-    return SQLITE_OK;
 }
 
 // Byte ranges of SQLite's locks on a database file (see its os.h).
@@ -157,11 +140,19 @@ const sqlite3_io_methods kMethods = [] {
     sqlite3_io_methods m{};
     m.iVersion = 1;
     m.xClose = fileClose;
-    m.xRead = fileRead;
+    m.xRead = [](sqlite3_file *file, void *out, int amount, sqlite3_int64 offset) {
+        return shadowOf(file).read(static_cast<char *>(out), amount, offset);
+    };
     m.xWrite = fileWrite;
-    m.xTruncate = fileTruncate;
+    m.xTruncate = [](sqlite3_file *file, sqlite3_int64 size) {
+        shadowOf(file).truncate(size);
+        return SQLITE_OK;
+    };
     m.xSync = [](sqlite3_file *, int) { return SQLITE_OK; };
-    m.xFileSize = fileSize;
+    m.xFileSize = [](sqlite3_file *file, sqlite3_int64 *size) {
+        *size = shadowOf(file).size;
+        return SQLITE_OK;
+    };
     m.xLock = fileLock;
     m.xUnlock = fileUnlock;
     m.xCheckReservedLock = fileCheckReservedLock;
