@@ -31,23 +31,6 @@ int readOnlyAuthorizer(void *, int action, const char *, const char *, const cha
     }
 }
 
-// Installs the authorizer for one statement's preparation only: the snapshot's handle is
-// shared by every connection to the file.
-class AuthorizerScope
-{
-public:
-    explicit AuthorizerScope(sqlite3 *handle) : m_handle(handle)
-    {
-        sqlite3_set_authorizer(m_handle, readOnlyAuthorizer, nullptr);
-    }
-    ~AuthorizerScope() { sqlite3_set_authorizer(m_handle, nullptr, nullptr); }
-    AuthorizerScope(const AuthorizerScope &) = delete;
-    AuthorizerScope &operator=(const AuthorizerScope &) = delete;
-
-private:
-    sqlite3 *m_handle;
-};
-
 [[noreturn]] void rejectStatement(const QString &sql, const QString &path, const QString &why)
 {
     throw errors::error(errors::statementRejected, sql, errors::shown(path), why);
@@ -125,11 +108,11 @@ std::unique_ptr<Recordset> Connection::Execute(const QString &sql, long *records
     const QByteArray text = sql.toUtf8();
     sqlite3_stmt *raw = nullptr;
     const char *tail = nullptr;
-    int rc;
-    {
-        const AuthorizerScope readOnly(handle);
-        rc = sqlite3_prepare_v2(handle, text.constData(), int(text.size()), &raw, &tail);
-    }
+    // For this statement's preparation only: the snapshot's handle is shared by every
+    // connection to the file. Preparing throws nothing, so the reset always follows.
+    sqlite3_set_authorizer(handle, readOnlyAuthorizer, nullptr);
+    int rc = sqlite3_prepare_v2(handle, text.constData(), int(text.size()), &raw, &tail);
+    sqlite3_set_authorizer(handle, nullptr, nullptr);
     const sqlite::Statement statement(raw);
     const auto onlySelect = [&] {
         rejectStatement(sql, m_path,
