@@ -293,6 +293,8 @@ DistinctValues DistinctFinder::take(const Column &c)
                               found.keyAt.data() + first + from);
           });
     found.moreFrom = first + half;
+    // A finder is taken once: its key maker (ICU's collator and its buffers) goes now.
+    m_maker.reset();
     return std::exchange(m_found, {});
 }
 
