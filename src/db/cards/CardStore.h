@@ -58,7 +58,11 @@ public:
         const auto value = [&](cards::Row r) {
             return rowId || idIsRowId ? rowIds[r] : columns[std::size_t(idColumn)].integer(r);
         };
-        const auto [first, last] = std::ranges::equal_range(index, key, std::ranges::less(), value);
+        // Not std::ranges::equal_range: clang's fuzzing build cannot compile libstdc++ 12's.
+        const auto first = std::partition_point(index.begin(), index.end(),
+                                                [&](cards::Row r) { return value(r) < key; });
+        const auto last = std::partition_point(first, index.end(),
+                                               [&](cards::Row r) { return value(r) == key; });
         std::vector<cards::Row> found(first, last);
         std::sort(found.begin(), found.end());
         return found;
