@@ -114,13 +114,10 @@ std::unique_ptr<Recordset> Connection::Execute(const QString &sql, long *records
     int rc = sqlite3_prepare_v2(handle, text.constData(), int(text.size()), &raw, &tail);
     sqlite3_set_authorizer(handle, nullptr, nullptr);
     const sqlite::Statement statement(raw);
-    const auto onlySelect = [&] {
-        rejectStatement(sql, m_path,
-                        QStringLiteral("solo se admiten consultas SELECT; el catálogo es de solo "
-                                       "lectura"));
-    };
+    const QString onlySelect
+        = QStringLiteral("solo se admiten consultas SELECT; el catálogo es de solo lectura");
     if (rc == SQLITE_AUTH)
-        onlySelect();
+        rejectStatement(sql, m_path, onlySelect);
     if (rc != SQLITE_OK)
         rejectStatement(sql, m_path,
                         errors::engineReason(sqlite3_extended_errcode(handle),
@@ -131,7 +128,7 @@ std::unique_ptr<Recordset> Connection::Execute(const QString &sql, long *records
         rejectStatement(sql, m_path,
                         QStringLiteral("hay caracteres después del final de la instrucción"));
     if (!sqlite3_stmt_readonly(statement.get()))
-        onlySelect();
+        rejectStatement(sql, m_path, onlySelect);
 
     const int columns = sqlite3_column_count(statement.get());
     QStringList names;
